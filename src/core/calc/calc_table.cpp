@@ -1,0 +1,7 @@
+#include "calc/calc_table.h"
+
+namespace vorlix {
+
+void resetCalcTable(CalcTable& table) noexcept { table = CalcTable{}; }
+
+}  // namespace vorlix

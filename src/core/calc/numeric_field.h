@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vorlix {
+
+// A field is numeric when it is non-empty and made of "0123456789." only.
+bool isNumericField(std::string_view field) noexcept;
+
+// The longest leading decimal of a numeric field, read as strtod reads it in
+// the "C" locale: "1.2.3" is 1.2, "5." is 5, "." is 0, overflow is +inf.
+double decimalValue(std::string_view field) noexcept;
+
+// The leading digits of a numeric field as an integer ("150.7" is 150, "." is
+// 0); nothing when they do not fit a 32-bit signed integer.
+std::optional<std::int32_t> integerValue(std::string_view field) noexcept;
+
+}  // namespace vorlix

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vorlix {
+
+// The guard that keeps a second copy of the program from running: an
+// exclusive lock on a file, released by the system when the process ends.
+class InstanceLock {
+public:
+    enum class State {
+        Acquired,       // this process holds the lock
+        HeldElsewhere,  // another process holds it
+        Unavailable,    // no lock file could be had: run without the guard
+    };
+
+    // Tries once, without waiting, to lock `path` (created when missing).
+    explicit InstanceLock(const std::string& path);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    State state() const noexcept { return state_; }
+
+    // The folder for the lock: XDG_RUNTIME_DIR when set, else a private
+    // per-user folder in the temporary directory (made 0700, checked to be
+    // the user's own). Nothing when neither can be had.
+    static std::optional<std::string> runtimeDirectory();
+
+private:
+    int fd_ = -1;
+    State state_ = State::Unavailable;
+};
+
+}  // namespace vorlix

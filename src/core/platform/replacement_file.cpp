@@ -1,0 +1,105 @@
+#include "platform/replacement_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace vorlix {
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+mode_t defaultFileMode() noexcept {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+void syncFolder(const std::string& folder) noexcept {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::unique_ptr<ReplacementFile> ReplacementFile::open(const std::string& requested) {
+    std::string target = requested;
+    struct stat st {};
+    mode_t mode = defaultFileMode();
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Writing through a link replaces the file it names, not the link.
+        char resolved[PATH_MAX];
+        if (::realpath(target.c_str(), resolved) != nullptr) target = resolved;
+    }
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return nullptr;
+        // Opening for writing answers the same question the old truncating open did.
+        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        if (probe < 0) return nullptr;
+        ::close(probe);
+        mode = st.st_mode & 07777;
+    }
+
+    const std::string folder = folderOf(target);
+    const std::string pattern = folder + "/." + fileNameOf(target) + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::string temp(buf.data());
+    if (::fchmod(fd, mode) != 0) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return nullptr;
+    }
+    return std::unique_ptr<ReplacementFile>(new ReplacementFile(fd, std::move(target), std::move(temp)));
+}
+
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() noexcept {
+    if (done_) return;
+    done_ = true;
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+}
+
+bool ReplacementFile::write(std::string_view bytes) {
+    while (ok_ && !bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok_ = false;
+        } else {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    return ok_;
+}
+
+bool ReplacementFile::commit() {
+    if (done_) return false;
+    bool ok = ok_ && ::fsync(fd_) == 0;
+    ok = (::close(fd_) == 0) && ok;
+    done_ = true;
+    if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {
+        syncFolder(folderOf(target_));
+        return true;
+    }
+    ::unlink(temp_.c_str());
+    return false;
+}
+
+}  // namespace vorlix

@@ -1,0 +1,89 @@
+#include "registration/condition_writer.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace vorlix {
+
+void appendFixed3(std::string& out, double value) {
+    // to_chars with a precision is printf in the "C" locale, whatever the
+    // process locale is; 1e308 needs 309 digits plus sign, point and decimals.
+    std::array<char, 330> buf{};
+    const auto [ptr, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 3);
+    (void)ec;
+    out.append(buf.data(), ptr);
+}
+
+namespace {
+
+void appendInt(std::string& out, std::int32_t value) {
+    std::array<char, 12> buf{};
+    const auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    (void)ec;
+    out.append(buf.data(), ptr);
+}
+
+void appendValue(std::string& out, double value) {
+    out.push_back(',');
+    appendFixed3(out, value);
+}
+
+constexpr std::string_view kEol = "\r\n";
+
+}  // namespace
+
+std::int32_t spindleValue(std::int32_t spindleSpeed, double factor) noexcept {
+    const double product = static_cast<double>(spindleSpeed) * factor;
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    // 0 × inf is NaN: no speed at all, so it takes the same 1 as a zero product.
+    if (std::isnan(product)) return 1;
+    if (product >= static_cast<double>(kMax)) return kMax;
+    const auto truncated = static_cast<std::int32_t>(product);
+    return truncated == 0 ? 1 : truncated;
+}
+
+void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, std::string& out) {
+    for (const std::string& material : block.workMaterials) {
+        for (int c = 1; c <= kCalcColumns; ++c) {
+            const CalcColumn& col = table.column(c);
+            if (!col.usable()) continue;
+            out.append("[COND]\r\nwork-mat=").append(material).append(kEol);
+            out.append("prcscls=");
+            appendInt(out, col.processClass);
+            out.append("\r\ndown-flag=0\r\npitch-flag=0\r\n");
+            if (col.ncRowsComplete == 1) {
+                out.append("#cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,"
+                           "pfdfeed,sldfeed,slowdnhgt\r\n");
+                for (const CuttingRow& r : block.cuttingRows) {
+                    out.append("nc-cond");
+                    appendValue(out, r.diameter);
+                    appendValue(out, col.row(8) * r.diameter);
+                    out.push_back(',');
+                    appendInt(out, spindleValue(r.spindleSpeed, col.row(1)));
+                    for (int k = 2; k <= 6; ++k) appendValue(out, col.row(k) * r.feedRate);
+                    appendValue(out, col.row(7) * r.diameter);
+                    out.append(kEol);
+                }
+            }
+            if (col.calRowsComplete == 1) {
+                out.append("#cal-cond,cut-dia,tls-tukilen,d-pitch,h-pitch,scltol,thick\r\n");
+                for (const CuttingRow& r : block.cuttingRows) {
+                    out.append("cal-cond");
+                    appendValue(out, r.diameter);
+                    appendValue(out, col.row(8) * r.diameter);
+                    appendValue(out, col.row(9) * r.diameter);
+                    appendValue(out, col.row(10) * r.diameter);
+                    appendValue(out, col.row(11));
+                    appendValue(out, col.row(12));
+                    out.append(kEol);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace vorlix

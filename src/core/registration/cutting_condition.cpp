@@ -1,0 +1,81 @@
+#include "registration/cutting_condition.h"
+
+#include <optional>
+
+#include "calc/field_splitter.h"
+#include "calc/numeric_field.h"
+#include "util/ascii.h"
+
+namespace vorlix {
+
+LineKind classifyLine(std::string_view trimmed) noexcept {
+    if (trimmed.empty() || trimmed.front() == '#') return LineKind::Skip;
+    // The keys count anywhere in the line, inside quotes or other fields too.
+    if (trimmed.find("TOOL_TYPE") != std::string_view::npos) return LineKind::ToolType;
+    if (trimmed.find("WORK_MAT") != std::string_view::npos) return LineKind::WorkMaterial;
+    return LineKind::CuttingData;
+}
+
+namespace {
+
+// The key is expected to open the line; whatever stands there loses exactly
+// the key's length: «<BOM>TOOL_TYPE,ball» gives «YPE».
+std::string_view afterKey(std::string_view trimmed, std::size_t keyLength) noexcept {
+    std::string_view rest = trimmed.substr(std::min(keyLength, trimmed.size()));
+    const std::size_t first = rest.find_first_not_of(',');
+    return first == std::string_view::npos ? std::string_view{} : rest.substr(first);
+}
+
+bool isAcceptedNameChar(char c) noexcept {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u <= 0x7E && c != '"';
+}
+
+}  // namespace
+
+std::string toolTypeValue(std::string_view trimmed) {
+    std::string_view rest = afterKey(trimmed, 9);
+    rest = rest.substr(0, rest.find(','));
+    return trim(rest);
+}
+
+void appendWorkMaterialNames(std::string_view trimmed, std::vector<std::string>& names) {
+    std::string_view rest = afterKey(trimmed, 8);
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = trimView(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        if (name.empty()) continue;
+        bool accepted = true;
+        for (char c : name) accepted = accepted && isAcceptedNameChar(c);
+        if (accepted) names.emplace_back(name.substr(0, kMaxWorkMaterialLength));
+    }
+}
+
+RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row) {
+    FieldSplitter splitter(trimmed);
+    std::string field;
+    CuttingRow candidate;
+    while (splitter.hasMore()) {
+        const FieldSplitter::Step step = splitter.next(field);
+        if (step == FieldSplitter::Step::Unbalanced) return RowParse::UnbalancedQuote;
+        if (step != FieldSplitter::Step::Field) continue;
+        const std::size_t n = splitter.fieldCount();
+        if (n > 3) continue;  // later fields are split only for their quotes
+        if (!isNumericField(field)) return RowParse::NoRow;
+        if (n == 1) {
+            candidate.diameter = decimalValue(field);
+        } else if (n == 2) {
+            const std::optional<std::int32_t> speed = integerValue(field);
+            if (!speed) return RowParse::NoRow;
+            candidate.spindleSpeed = *speed;
+        } else {
+            candidate.feedRate = decimalValue(field);
+            row = candidate;
+            return RowParse::Row;
+        }
+    }
+    return RowParse::NoRow;
+}
+
+}  // namespace vorlix
