@@ -1,0 +1,29 @@
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "register_command.h"
+
+int main(int argc, char** argv) {
+    try {
+        std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        vorlix::cli::Environment env;
+        if (const char* lang = std::getenv("TARNEX_LANG")) env.tarnexLang = lang;
+        env.stdinIsTerminal = ::isatty(STDIN_FILENO) == 1;
+        const int status = vorlix::cli::runRegisterCommand(args, env, std::cin, std::cout, std::cerr);
+        std::cout.flush();
+        if (!std::cout) {
+            std::cerr << "vorlix-register: cannot write to standard output\n";
+            return vorlix::cli::exit_code::RegistrationFailed;
+        }
+        return status;
+    } catch (const std::exception& e) {
+        std::cerr << "vorlix-register: internal error: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "vorlix-register: internal error\n";
+    }
+    return vorlix::cli::exit_code::RegistrationFailed;
+}

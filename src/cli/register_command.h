@@ -1,0 +1,30 @@
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+namespace vorlix::cli {
+
+namespace exit_code {
+inline constexpr int Registered = 0;
+inline constexpr int Declined = 1;
+inline constexpr int Usage = 2;
+inline constexpr int InvalidInput = 3;
+inline constexpr int CalculationRejected = 4;
+inline constexpr int RegistrationFailed = 5;
+}  // namespace exit_code
+
+struct Environment {
+    std::optional<std::string_view> tarnexLang;
+    bool stdinIsTerminal = false;
+};
+
+// Runs `vorlix-register` with `args` (without the program name): the same
+// chain as the register button, on the three paths given. Returns the exit status.
+int runRegisterCommand(std::span<const std::string_view> args, const Environment& env, std::istream& in,
+                       std::ostream& out, std::ostream& err);
+
+}  // namespace vorlix::cli

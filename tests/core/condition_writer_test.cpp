@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "registration/condition_writer.h"
+
+namespace vorlix {
+namespace {
+
+CalcTable exampleTable() {
+    CalcTable table;
+    CalcColumn& c = table.column(1);
+    c.processClass = 4;
+    c.ncRowsComplete = 1;
+    c.calRowsComplete = 1;
+    c.values = {0.8, 1.0, 0.5, 2.0, 0.3, 1.5, 0.25, 3.0, 0.1, 0.05, 0.01, 0.2};
+    return table;
+}
+
+ConditionBlock exampleBlock() {
+    return {{"MAT-A", "MAT-B"}, {{1.0, 800, 300.0}, {2.0, 500, 120.0}}};
+}
+
+std::string section(const std::string& material) {
+    return "[COND]\r\n"
+           "work-mat=" + material + "\r\n"
+           "prcscls=4\r\n"
+           "down-flag=0\r\n"
+           "pitch-flag=0\r\n"
+           "#cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,pfdfeed,sldfeed,slowdnhgt\r\n"
+           "nc-cond,1.000,3.000,640,300.000,150.000,600.000,90.000,450.000,0.250\r\n"
+           "nc-cond,2.000,6.000,400,120.000,60.000,240.000,36.000,180.000,0.500\r\n"
+           "#cal-cond,cut-dia,tls-tukilen,d-pitch,h-pitch,scltol,thick\r\n"
+           "cal-cond,1.000,3.000,0.100,0.050,0.010,0.200\r\n"
+           "cal-cond,2.000,6.000,0.200,0.100,0.010,0.200\r\n";
+}
+
+TEST(ConditionWriter, WritesTheExampleBlockByteForByte) {
+    std::string out;
+    writeConditionBlock(exampleBlock(), exampleTable(), out);
+    EXPECT_EQ(out, section("MAT-A") + section("MAT-B"));
+}
+
+TEST(ConditionWriter, FlagsChooseTheRecordGroups) {
+    CalcTable table = exampleTable();
+    const ConditionBlock block{{"M"}, {{1.0, 800, 300.0}}};
+
+    table.column(1).calRowsComplete = 0;
+    std::string ncOnly;
+    writeConditionBlock(block, table, ncOnly);
+    EXPECT_NE(ncOnly.find("nc-cond,"), std::string::npos);
+    EXPECT_EQ(ncOnly.find("cal-cond"), std::string::npos);
+
+    table.column(1).calRowsComplete = 1;
+    table.column(1).ncRowsComplete = 0;
+    std::string calOnly;
+    writeConditionBlock(block, table, calOnly);
+    EXPECT_EQ(calOnly,
+              "[COND]\r\nwork-mat=M\r\nprcscls=4\r\ndown-flag=0\r\npitch-flag=0\r\n"
+              "#cal-cond,cut-dia,tls-tukilen,d-pitch,h-pitch,scltol,thick\r\n"
+              "cal-cond,1.000,3.000,0.100,0.050,0.010,0.200\r\n");
+
+    table.column(1).calRowsComplete = 0;
+    std::string none;
+    writeConditionBlock(block, table, none);
+    EXPECT_EQ(none, "");
+}
+
+TEST(ConditionWriter, SectionsGoByMaterialThenColumn) {
+    CalcTable table;
+    for (int c = 1; c <= 6; ++c) {
+        table.column(c).processClass = kProcessClassOfColumn[static_cast<std::size_t>(c - 1)];
+        table.column(c).ncRowsComplete = 1;
+    }
+    std::string out;
+    writeConditionBlock({{"A", "B"}, {{1.0, 1, 1.0}}}, table, out);
+    std::string order;
+    for (std::size_t at = 0; (at = out.find("work-mat=", at)) != std::string::npos; ++at)
+        order += out.substr(at + 9, 1) + out.substr(out.find("prcscls=", at) + 8, 1);
+    EXPECT_EQ(order, "A4A5A1A2A3A6B4B5B1B2B3B6");
+}
+
+TEST(ConditionWriter, SpindleIsTruncatedAndNeverZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::int32_t n;
+        double r1;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {100, 0.29, 28},  // 28.999999999999996
+        {800, 0.8, 640},   {0, 0.8, 1},        {800, 0.0, 1},
+        {40, 0.02, 1},     {2147483647, 1.0, 2147483647},
+        {2147483647, 2.0, 2147483647},          {1, inf, 2147483647},
+        {0, inf, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " x " << c.r1);
+        EXPECT_EQ(spindleValue(c.n, c.r1), c.expected);
+    }
+}
+
+std::string printfFixed3(double v) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+TEST(ConditionWriter, ThreeDecimalsMatchPrintfInTheCLocale) {
+    std::mt19937_64 rng(7);
+    std::vector<double> values = {0.0, 12.3456, 0.0005, 0.0015, 0.0625, 2.5e-4, 1e22, 1.7976931348623157e308,
+                                  std::numeric_limits<double>::infinity(), 123456789.0125};
+    std::uniform_real_distribution<double> small(0.0, 1000.0);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    for (int i = 0; i < 2000; ++i) values.push_back(small(rng));
+    for (int i = 0; i < 2000; ++i) {
+        const std::uint64_t b = bits(rng) & 0x7FEF'FFFF'FFFF'FFFFull;  // finite, non-negative
+        double d;
+        std::memcpy(&d, &b, sizeof d);
+        values.push_back(d);
+    }
+    for (double v : values) {
+        std::string ours;
+        appendFixed3(ours, v);
+        ASSERT_EQ(ours, printfFixed3(v)) << v;
+    }
+}
+
+// The desktop program adopts the user's locale; the file must not change with it.
+TEST(ConditionWriter, OutputIgnoresACommaDecimalLocale) {
+    std::string before;
+    writeConditionBlock(exampleBlock(), exampleTable(), before);
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const char* found = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+        if ((found = std::setlocale(LC_ALL, name)) != nullptr) break;
+    if (found == nullptr) GTEST_SKIP() << "no comma-decimal locale installed";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    std::string after;
+    writeConditionBlock(exampleBlock(), exampleTable(), after);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(std::string(probe), "1,5");  // the locale really is in force
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace vorlix

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "registration/cutting_condition.h"
+#include "registration/tool_types.h"
+
+namespace vorlix {
+namespace {
+
+TEST(CuttingCondition, ClassifiesByKeyAnywhereInTheLine) {
+    struct Case {
+        const char* line;
+        LineKind kind;
+    };
+    const Case cases[] = {
+        {"", LineKind::Skip},
+        {"#TOOL_TYPE,ball", LineKind::Skip},
+        {"TOOL_TYPE,ball", LineKind::ToolType},
+        {"x,\"TOOL_TYPE\",y", LineKind::ToolType},
+        {"WORK_MAT,TOOL_TYPE", LineKind::ToolType},
+        {"WORK_MAT,A", LineKind::WorkMaterial},
+        {"a,WORK_MATERIAL", LineKind::WorkMaterial},
+        {"tool_type,ball", LineKind::CuttingData},
+        {"D,S,F", LineKind::CuttingData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(classifyLine(c.line), c.kind);
+    }
+}
+
+TEST(CuttingCondition, ToolTypeValueDropsExactlyNineBytes) {
+    struct Case {
+        const char* line;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"TOOL_TYPE,ball", "ball"},
+        {"TOOL_TYPE,,Ball,x", "Ball"},
+        {"TOOL_TYPE ball", "ball"},
+        {"TOOL_TYPE,", ""},
+        {"TOOL_TYPE", ""},
+        {"TOOL_TYPE=ball", "=ball"},
+        {"\xEF\xBB\xBFTOOL_TYPE,ball", "YPE"},
+        {"TOOL_TYPE,\"ball\"", "\"ball\""},
+        {"TOOL_TYPE, flat ,x", "flat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(toolTypeValue(c.line), c.value);
+    }
+}
+
+TEST(CuttingCondition, WorkMaterialNamesAreFilteredAndCut) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"WORK_MAT,MAT-A,,MAT-B , ", {"MAT-A", "MAT-B"}},
+        {"WORK_MATERIAL,A", {"ERIAL", "A"}},
+        {"WORK_MAT,ABCDEFGHIJKLMNOPQRST", {"ABCDEFGHIJKLMNO"}},
+        {"WORK_MAT,S50C 焼入,\"A\",B", {"B"}},
+        {"WORK_MAT,with space,tab\there", {"with space"}},
+        {"WORK_MAT,,,", {}},
+        {"WORK_MAT,A,A", {"A", "A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> names{"before"};
+        appendWorkMaterialNames(c.line, names);
+        std::vector<std::string> expected{"before"};
+        expected.insert(expected.end(), c.names.begin(), c.names.end());
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST(CuttingCondition, RowsNeedThreeNumericFields) {
+    struct Case {
+        const char* line;
+        RowParse parse;
+        CuttingRow row;
+    };
+    const Case cases[] = {
+        {"10,800,200", RowParse::Row, {10.0, 800, 200.0}},
+        {"10, 800, 200", RowParse::NoRow, {}},
+        {"\"10\",\"1,200\",\"200\"", RowParse::Row, {10.0, 1200, 200.0}},
+        {"10,1,200,200", RowParse::Row, {10.0, 1, 200.0}},
+        {"-10,800,200", RowParse::NoRow, {}},
+        {"1e1,800,200", RowParse::NoRow, {}},
+        {"D,S,F", RowParse::NoRow, {}},
+        {"10,800,200,\"x", RowParse::UnbalancedQuote, {}},
+        {"\"", RowParse::NoRow, {}},
+        {"10", RowParse::NoRow, {}},
+        {"10,800", RowParse::NoRow, {}},
+        {"12.3456,150.7,1.2.3,ignored,\"q\"", RowParse::Row, {12.3456, 150, 1.2}},
+        {"10,2147483648,200", RowParse::NoRow, {}},  // speed beyond 32 bits
+        {"10,2147483647,200", RowParse::Row, {10.0, 2147483647, 200.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CuttingRow row{-1, -1, -1};
+        EXPECT_EQ(parseCuttingRow(c.line, row), c.parse);
+        if (c.parse == RowParse::Row) { EXPECT_EQ(row, c.row); }
+        else { EXPECT_EQ(row, (CuttingRow{-1, -1, -1})); }
+    }
+}
+
+TEST(ToolTypes, MatchWholeNamesIgnoringAsciiCaseOnly) {
+    struct Case {
+        const char* value;
+        const char* canonical;  // nullptr: not a tool type
+    };
+    const Case cases[] = {
+        {"BALL", "ball"},    {"Ball", "ball"},      {"ball", "ball"},    {"TTap", "ttap"},
+        {"tap", "tap"},      {"PLUNGING", "plunging"}, {"balls", nullptr}, {"t-ball", nullptr},
+        {"ball end", nullptr}, {"cdrill", nullptr}, {"ｂａｌｌ", nullptr}, {" ball", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string canonical = "unchanged";
+        const int r = canonicalizeToolType(c.value, canonical);
+        EXPECT_EQ(r, c.canonical ? 0 : -1);
+        EXPECT_EQ(canonical, c.canonical ? c.canonical : "unchanged");
+    }
+    for (std::string_view name : kToolTypes) {
+        std::string canonical;
+        EXPECT_EQ(canonicalizeToolType(std::string(name), canonical), 0);
+        EXPECT_EQ(canonical, name);
+    }
+}
+
+}  // namespace
+}  // namespace vorlix

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calc/field_splitter.h"
+#include "util/ascii.h"
+
+namespace vorlix {
+namespace {
+
+// What a line splits into: the fields, or nothing when it is unbalanced.
+struct Split {
+    std::vector<std::string> fields;
+    bool unbalanced = false;
+    bool operator==(const Split&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Split& s) {
+    if (s.unbalanced) return os << "<unbalanced>";
+    os << "[";
+    for (const auto& f : s.fields) os << "«" << f << "»";
+    return os << "]";
+}
+
+Split split(std::string_view line) {
+    Split out;
+    FieldSplitter splitter(line);
+    std::string field;
+    while (splitter.hasMore()) {
+        const auto step = splitter.next(field);
+        if (step == FieldSplitter::Step::Unbalanced) return {{}, true};
+        if (step == FieldSplitter::Step::Field) out.fields.push_back(field);
+    }
+    return out;
+}
+
+// The rules read literally, recounting the quotes of the rest before every
+// field; slow, but with nothing clever in it to get wrong.
+Split referenceSplit(std::string rest) {
+    Split out;
+    int column = 0;
+    while (!rest.empty()) {
+        const auto q = std::count(rest.begin(), rest.end(), '"');
+        if (q == 0) {
+            const auto comma = rest.find(',');
+            if (comma == std::string::npos) {
+                if (column != 0) out.fields.push_back(rest);
+                if (column != 0) ++column;
+                rest.clear();
+            } else {
+                out.fields.push_back(rest.substr(0, comma));
+                ++column;
+                rest = rest.substr(comma + 1);
+            }
+        } else if (q % 2 == 1) {
+            if (rest == "\"") {
+                rest.clear();
+            } else {
+                return {{}, true};
+            }
+        } else {
+            std::string field;
+            int k = 0;
+            std::size_t i = 0;
+            bool sep = false;
+            for (; i + 1 < rest.size(); ++i) {
+                if (rest[i] == '"') ++k;
+                else if (rest[i] == ',' && k % 2 == 0) { sep = true; break; }
+                else if (rest[i] != ',') field += rest[i];
+            }
+            out.fields.push_back(trim(field));
+            ++column;
+            rest = sep ? rest.substr(i + 1) : rest.substr(rest.size() - 1);
+        }
+    }
+    return out;
+}
+
+struct SplitCase {
+    const char* line;
+    Split expected;
+};
+
+TEST(FieldSplitter, SplitsAsTheWorkedLinesShow) {
+    const SplitCase cases[] = {
+        {"label,1.5,2,,x,0.5", {{"label", "1.5", "2", "", "x", "0.5"}}},
+        {"label, 1.5 ,2", {{"label", " 1.5 ", "2"}}},
+        {"a , 1 , \"2\"", {{"a", "1", "2"}}},
+        {"\"label\",1.5,\"2,5\"", {{"label", "1.5", "25"}}},
+        {"a,\"1,234\"", {{"a", "1234"}}},
+        {"a,\"1.5\"x", {{"a", "1.5", "x"}}},
+        {"a,1.2.3,.", {{"a", "1.2.3", "."}}},
+        {"a,1,\"2", {{}, true}},
+        {"label", {{}}},
+        {"\"", {{}}},
+        {"x,\"7\"", {{"x", "7"}}},
+        {"a,", {{"a"}}},                       // a trailing comma gives no empty field
+        {"\"a\",", {{"a", ""}}},               // the scan leaves the last byte for a plain field
+        {"\"a\"\"b\",c", {{"ab", "c"}}},       // a doubled quote is no escape
+        {"\"\"", {{""}}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(split(c.line), c.expected);
+        EXPECT_EQ(referenceSplit(c.line), c.expected);
+    }
+}
+
+TEST(FieldSplitter, AgreesWithTheLiteralRulesOnRandomLines) {
+    std::mt19937 rng(20261222);
+    const std::string alphabet = "\",,, a1.\t";
+    std::uniform_int_distribution<std::size_t> len(1, 24);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    for (int n = 0; n < 20000; ++n) {
+        std::string line(len(rng), ' ');
+        for (char& c : line) c = alphabet[pick(rng)];
+        const std::string trimmed = trim(line);
+        if (trimmed.empty()) continue;
+        ASSERT_EQ(split(trimmed), referenceSplit(trimmed)) << "line «" << trimmed << "»";
+    }
+}
+
+TEST(FieldSplitter, CountsFieldsAsItGoes) {
+    FieldSplitter splitter("a,\"b\",c");
+    std::string field;
+    std::vector<std::size_t> counts;
+    while (splitter.hasMore())
+        if (splitter.next(field) == FieldSplitter::Step::Field) counts.push_back(splitter.fieldCount());
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace vorlix
