@@ -256,3 +256,22 @@ TEST_F(Registration, SymbolicLinkDestinationReplacesTheFileItNames) {
 
 }  // namespace
 }  // namespace vorlix::testing
+
+namespace vorlix::testing {
+namespace {
+
+TEST_F(Registration, FifoInputsAreRefusedInsteadOfBlocking) {
+    const std::string fifo = dir.str("in/pipe.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    port.setText(ControlId::CalFile, fifo);
+    EXPECT_EQ(dlg.runRegistrationCommand().result, -1);
+    EXPECT_EQ(port.boxIds(), std::vector<MessageId>{msg::CalFileCannotOpen});
+
+    port.setText(ControlId::CalFile, calFile);
+    port.setText(ControlId::CutFile, fifo);
+    EXPECT_EQ(dlg.runRegistrationCommand().result, -1);
+    EXPECT_EQ(port.boxIds().back(), msg::CutFileCannotOpen);
+}
+
+}  // namespace
+}  // namespace vorlix::testing

@@ -45,7 +45,7 @@ struct FileIdentity {
 class FileLineSource final : public LineSource {
 public:
     // The opened file, or nothing when `path` cannot be opened for reading or
-    // names a directory.
+    // is not a regular file (a folder, a FIFO, a device).
     static std::unique_ptr<FileLineSource> open(const std::string& path);
     ~FileLineSource() override;
     FileLineSource(const FileLineSource&) = delete;
