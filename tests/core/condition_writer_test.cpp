@@ -86,6 +86,27 @@ TEST(ConditionWriter, SectionsGoByMaterialThenColumn) {
     EXPECT_EQ(order, "A4A5A1A2A3A6B4B5B1B2B3B6");
 }
 
+TEST(ConditionWriter, DrainKeepsTheBufferSmallAndTheBytesTheSame) {
+    ConditionBlock block{{"A", "B"}, {}};
+    for (int i = 0; i < 500; ++i) block.cuttingRows.push_back({1.0 + i, 100 + i, 2.0 * i});
+    std::string whole;
+    writeConditionBlock(block, exampleTable(), whole);
+
+    std::string drained;
+    std::string buffer;
+    std::size_t largest = 0;
+    writeConditionBlock(block, exampleTable(), buffer, [&](std::string& b) {
+        largest = std::max(largest, b.size());
+        drained += b;
+        b.clear();
+    }, 1000);
+    drained += buffer;
+    EXPECT_EQ(drained, whole);
+    EXPECT_GT(largest, 0u);
+    EXPECT_LT(largest, 1200u);  // one record past the mark at most
+    EXPECT_LT(buffer.size(), 1000u);
+}
+
 TEST(ConditionWriter, SpindleIsTruncatedAndNeverZero) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {

@@ -46,7 +46,11 @@ std::int32_t spindleValue(std::int32_t spindleSpeed, double factor) noexcept {
     return truncated == 0 ? 1 : truncated;
 }
 
-void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, std::string& out) {
+void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, std::string& out,
+                         const OutputDrain& drain, std::size_t drainAt) {
+    auto recordDone = [&] {
+        if (drain && out.size() >= drainAt) drain(out);
+    };
     for (const std::string& material : block.workMaterials) {
         for (int c = 1; c <= kCalcColumns; ++c) {
             const CalcColumn& col = table.column(c);
@@ -67,6 +71,7 @@ void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, st
                     for (int k = 2; k <= 6; ++k) appendValue(out, col.row(k) * r.feedRate);
                     appendValue(out, col.row(7) * r.diameter);
                     out.append(kEol);
+                    recordDone();
                 }
             }
             if (col.calRowsComplete == 1) {
@@ -80,6 +85,7 @@ void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, st
                     appendValue(out, col.row(11));
                     appendValue(out, col.row(12));
                     out.append(kEol);
+                    recordDone();
                 }
             }
         }

@@ -14,7 +14,7 @@ namespace vorlix {
 namespace {
 
 // Output is handed to the file in pieces of about this size.
-constexpr std::size_t kFlushThreshold = 1 << 20;
+constexpr std::size_t kFlushThreshold = 1 << 18;
 
 class Run {
 public:
@@ -93,11 +93,12 @@ RegistrationOutcome Run::execute() {
 }
 
 bool Run::writeBlock() {
-    writeConditionBlock(block_, table_, pending_);
+    bool ok = true;
+    writeConditionBlock(block_, table_, pending_, [&](std::string& buffer) {
+        ok = output_->write(buffer) && ok;
+        buffer.clear();
+    }, kFlushThreshold);
     block_.clear();
-    if (pending_.size() < kFlushThreshold) return true;
-    const bool ok = output_->write(pending_);
-    pending_.clear();
     return ok;
 }
 
