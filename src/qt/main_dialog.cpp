@@ -1,0 +1,153 @@
+#include "main_dialog.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app_icon.h"
+#include "dialog_units.h"
+
+namespace vorlix {
+namespace {
+
+enum class Kind { Label, Edit, Button, DefaultButton };
+
+struct ControlTemplate {
+    ControlId id;
+    Kind kind;
+    const char* name;  // the template text, kept as the object's name
+    int x, y, width, height;
+};
+
+// Template order is tab order.
+constexpr ControlTemplate kTemplate[] = {
+    {ControlId::CutFileLabel, Kind::Label, "CutFile", 5, 9, 60, 11},
+    {ControlId::CutFile, Kind::Edit, "CutFileEdit", 68, 6, 280, 14},
+    {ControlId::RefCutFile, Kind::Button, "RefCutFile", 350, 6, 40, 14},
+    {ControlId::OpenCutFile, Kind::Button, "OpenCutFile", 390, 6, 40, 14},
+    {ControlId::CalFileLabel, Kind::Label, "CalFile", 5, 28, 60, 11},
+    {ControlId::CalFile, Kind::Edit, "CalFileEdit", 68, 25, 280, 14},
+    {ControlId::RefCalFile, Kind::Button, "RefCalFile", 350, 25, 40, 14},
+    {ControlId::OpenCalFile, Kind::Button, "OpenCalFile", 390, 25, 40, 14},
+    {ControlId::NtblLabel, Kind::Label, "NTBL path", 5, 46, 60, 11},
+    {ControlId::NtblPath, Kind::Edit, "NtblPathEdit", 68, 44, 280, 14},
+    {ControlId::RefNTBL, Kind::Button, "RefNTBL", 350, 44, 40, 14},
+    {ControlId::RegCndFile, Kind::DefaultButton, "RegCndFile", 350, 67, 40, 14},
+    {ControlId::PreviwCndFile, Kind::Button, "PreviwCndFile", 390, 67, 40, 14},
+    {ControlId::Close, Kind::Button, "Close", 4, 67, 40, 14},
+};
+
+struct FieldHandlers {
+    ControlId label, field;
+    void (CVorlixDlg::*killFocus)();
+};
+
+constexpr FieldHandlers kFields[] = {
+    {ControlId::CutFileLabel, ControlId::CutFile, &CVorlixDlg::onKillFocusCutFile},
+    {ControlId::CalFileLabel, ControlId::CalFile, &CVorlixDlg::onKillFocusCalFile},
+    {ControlId::NtblLabel, ControlId::NtblPath, &CVorlixDlg::onKillFocusNtblPath},
+};
+
+QWidget* createControl(const ControlTemplate& t, QWidget* parent) {
+    const QString text = QString::fromLatin1(t.name);
+    QWidget* widget = nullptr;
+    switch (t.kind) {
+    case Kind::Label: {
+        auto* label = new QLabel(text, parent);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextFormat(Qt::PlainText);
+        widget = label;
+        break;
+    }
+    case Kind::Edit:
+        widget = new QLineEdit(parent);
+        break;
+    case Kind::Button:
+    case Kind::DefaultButton: {
+        auto* button = new QPushButton(text, parent);
+        button->setDefault(t.kind == Kind::DefaultButton);
+        widget = button;
+        break;
+    }
+    }
+    widget->setObjectName(text);
+    return widget;
+}
+
+}  // namespace
+
+MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Vorlix"));
+    setWindowIcon(applicationIcon());
+    setFont(templateFont({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                          QStringLiteral("IPAPGothic")},
+                         9));
+    const DialogUnits units(font());
+    setFixedSize(units.size(435, 84));
+
+    for (std::size_t i = 0; i < std::size(kTemplate); ++i) {
+        const ControlTemplate& t = kTemplate[i];
+        QWidget* widget = createControl(t, this);
+        widget->setGeometry(units.rect(t.x, t.y, t.width, t.height));
+        controls_[i] = {t.id, widget};
+    }
+    for (const FieldHandlers& f : kFields) {
+        static_cast<QLabel*>(control(f.label))->setBuddy(control(f.field));
+        control(f.field)->installEventFilter(this);
+    }
+    // Escape and the close box end the run as the Close button does.
+    connect(static_cast<QPushButton*>(control(ControlId::Close)), &QPushButton::clicked, this,
+            &QDialog::reject);
+}
+
+QWidget* MainDialog::control(ControlId id) const noexcept {
+    for (const auto& [controlId, widget] : controls_)
+        if (controlId == id) return widget;
+    return nullptr;
+}
+
+void MainDialog::attach(CVorlixDlg& dlg) {
+    dlg_ = &dlg;
+    const std::pair<ControlId, void (CVorlixDlg::*)()> clicks[] = {
+        {ControlId::RefCutFile, &CVorlixDlg::onRefCutFile},
+        {ControlId::RefCalFile, &CVorlixDlg::onRefCalFile},
+        {ControlId::RefNTBL, &CVorlixDlg::onRefNTBL},
+        {ControlId::OpenCutFile, &CVorlixDlg::onOpenCutFile},
+        {ControlId::OpenCalFile, &CVorlixDlg::onOpenCalFile},
+        {ControlId::PreviwCndFile, &CVorlixDlg::onPreviwCndFile},
+        {ControlId::RegCndFile, &CVorlixDlg::onRegCndFile},
+    };
+    for (const auto& [id, handler] : clicks)
+        connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this,
+                [&dlg, handler = handler] { (dlg.*handler)(); });
+    connect(this, &MainDialog::systemCommand, this, [&dlg](unsigned id) { dlg.onSysCommand(id); });
+}
+
+void MainDialog::addVersionMenuItem(const QString& text) {
+    if (versionAction_ == nullptr) {
+        versionAction_ = new QAction(this);
+        versionAction_->setShortcut(QKeySequence::HelpContents);
+        versionAction_->setShortcutContext(Qt::WindowShortcut);
+        connect(versionAction_, &QAction::triggered, this, [this] { emit systemCommand(kVersionCommand); });
+        addAction(versionAction_);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    versionAction_->setText(text);
+}
+
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    // A menu popping up over the field keeps the focus there, as the original's menus do.
+    if (event->type() == QEvent::FocusOut && dlg_ != nullptr &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        for (const FieldHandlers& f : kFields)
+            if (watched == control(f.field)) (dlg_->*f.killFocus)();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace vorlix

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <utility>
+
+#include "dialog/vorlix_dlg.h"
+#include "dialog/window_port.h"
+
+class QAction;
+
+namespace vorlix {
+
+// The main window as its template lays it out: three path fields with their
+// browse and edit buttons, the register, preview and Close buttons. It holds no
+// rule of its own; attach() hands every event to the core dialog.
+class MainDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit MainDialog(QWidget* parent = nullptr);
+
+    // The widget of a template control, or nullptr for an identifier the template lacks.
+    QWidget* control(ControlId id) const noexcept;
+
+    // Forwards each click, each loss of focus of a path field and each window
+    // menu command to `dlg`, which must outlive this window.
+    void attach(CVorlixDlg& dlg);
+
+    // The window menu's version item: the dialog's context menu, and F1.
+    void addVersionMenuItem(const QString& text);
+    QAction* versionAction() const noexcept { return versionAction_; }
+
+signals:
+    // A window-menu command by its system-command identifier.
+    void systemCommand(unsigned commandId);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::array<std::pair<ControlId, QWidget*>, 14> controls_{};
+    CVorlixDlg* dlg_ = nullptr;
+    QAction* versionAction_ = nullptr;
+};
+
+// The command identifier of the version item.
+inline constexpr unsigned kVersionCommand = 16;
+
+}  // namespace vorlix

@@ -1,0 +1,147 @@
+#include "qt_window_port.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <stdexcept>
+
+#include "about_dlg.h"
+#include "main_dialog.h"
+#include "qt_text.h"
+
+namespace vorlix {
+
+QtWindowPort::QtWindowPort(MainDialog& window, Language language) : window_(window), language_(language) {}
+
+QWidget& QtWindowPort::widget(ControlId id) const {
+    QWidget* w = window_.control(id);
+    if (w == nullptr) throw std::invalid_argument("the main dialog has no control " + std::to_string(static_cast<int>(id)));
+    return *w;
+}
+
+std::string QtWindowPort::controlText(ControlId id) const {
+    QWidget& w = widget(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(&w)) return toUtf8(edit->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(&w)) return toUtf8(button->text());
+    if (auto* label = qobject_cast<QLabel*>(&w)) return toUtf8(label->text());
+    return {};
+}
+
+void QtWindowPort::setControlText(ControlId id, std::string_view text) {
+    QWidget& w = widget(id);
+    const QString value = toQString(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(&w)) {
+        edit->setText(value);
+        // The start of the path shows, as after the original's SetWindowText.
+        edit->setCursorPosition(0);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(&w)) {
+        button->setText(value);
+    } else if (auto* label = qobject_cast<QLabel*>(&w)) {
+        label->setText(value);
+    }
+}
+
+void QtWindowPort::enableControl(ControlId id, bool enabled) { widget(id).setEnabled(enabled); }
+
+bool QtWindowPort::isControlEnabled(ControlId id) const {
+    // The control's own state, as set: not whether a modal box blocks the window.
+    return widget(id).isEnabledTo(&window_);
+}
+
+void QtWindowPort::setFocus(ControlId id) { widget(id).setFocus(Qt::OtherFocusReason); }
+
+void QtWindowPort::setTitle(std::string_view title) { window_.setWindowTitle(toQString(title)); }
+
+void QtWindowPort::addVersionMenuItem(std::string_view text) { window_.addVersionMenuItem(toQString(text)); }
+
+void QtWindowPort::showVersionBox() {
+    CAboutDlg box(language_, &window_);
+    box.exec();
+}
+
+BoxAnswer QtWindowPort::messageBox(const MessageBoxRequest& request) {
+    QMessageBox box(&window_);
+    box.setWindowTitle(toQString(request.caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(toQString(request.text));
+    switch (request.kind) {
+    case BoxKind::Error:
+        box.setIcon(QMessageBox::Critical);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case BoxKind::Information:
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case BoxKind::Question:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    }
+    box.exec();
+    if (request.kind != BoxKind::Question) return BoxAnswer::Ok;
+    // Escape and the close box give No; only No declines.
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+void QtWindowPort::applicationNotice(std::string_view text) { showApplicationNotice(toQString(text)); }
+
+std::optional<std::string> QtWindowPort::chooseFile(const FileChooserRequest& request) {
+    OpenFileDialog dialog(&window_, request);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return toUtf8(dialog.selectedFiles().constFirst());
+}
+
+std::optional<std::string> QtWindowPort::chooseFolder(const FolderChooserRequest& request) {
+    FolderDialog dialog(&window_, request);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return toUtf8(dialog.selectedFiles().constFirst());
+}
+
+void showApplicationNotice(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QStringList qtNameFilters(const std::vector<FileFilter>& filters) {
+    QStringList list;
+    for (const FileFilter& filter : filters) {
+        QStringList patterns;
+        for (const std::string& pattern : filter.patterns) patterns << toQString(pattern);
+        list << QStringLiteral("%1 (%2)").arg(toQString(filter.description), patterns.join(u' '));
+    }
+    return list;
+}
+
+OpenFileDialog::OpenFileDialog(QWidget* parent, const FileChooserRequest& request) : QFileDialog(parent) {
+    // Qt's own dialog everywhere: the same filters, texts and behaviour on every desktop.
+    setOption(QFileDialog::DontUseNativeDialog);
+    setOption(QFileDialog::HideNameFilterDetails);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::AnyFile);
+    if (!request.filters.empty()) setNameFilters(qtNameFilters(request.filters));
+    if (!request.startFolder.empty()) setDirectory(toQString(request.startFolder));
+}
+
+FolderDialog::FolderDialog(QWidget* parent, const FolderChooserRequest& request)
+    : QFileDialog(parent), acceptFolder_(request.accept) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    setOption(QFileDialog::ShowDirsOnly);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::Directory);
+    setWindowTitle(toQString(request.title));
+    if (!request.preselected.empty()) setDirectory(toQString(request.preselected));
+}
+
+void FolderDialog::accept() {
+    const QStringList chosen = selectedFiles();
+    if (!chosen.isEmpty() && acceptFolder_ && !acceptFolder_(toUtf8(chosen.constFirst()))) return;
+    QFileDialog::accept();
+}
+
+}  // namespace vorlix

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QStringList>
+#include <memory>
+
+#include "catalogue/catalogue.h"
+#include "dialog/window_port.h"
+
+class QTranslator;
+
+namespace vorlix {
+
+// The application object: the single-instance guard, the language, and the
+// modal run of the main dialog.
+class CVorlixApp {
+public:
+    // `launcher` opens files for the dialog; it must outlive run().
+    explicit CVorlixApp(EditorLauncher& launcher);
+    ~CVorlixApp();
+    CVorlixApp(const CVorlixApp&) = delete;
+    CVorlixApp& operator=(const CVorlixApp&) = delete;
+
+    // The whole run for the arguments after the program name. A second copy
+    // shows notice 2000 and ends; otherwise the main dialog runs until it is
+    // closed. Returns the process exit code, 0 in both cases.
+    int run(const QStringList& arguments);
+
+    // The lock file of the single-instance guard; empty when none can be had.
+    static std::string instanceLockPath();
+
+private:
+    void useLanguage(Language language);
+
+    EditorLauncher& launcher_;
+    std::unique_ptr<QTranslator> qtTranslator_;
+};
+
+}  // namespace vorlix

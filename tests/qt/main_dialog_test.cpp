@@ -1,0 +1,358 @@
+#include <QAccessible>
+#include <QAction>
+#include <QLabel>
+#include <QTest>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dialog_fixture.h"
+#include "dialog_harness.h"
+#include "platform/file_system.h"
+#include "temp_dir.h"
+
+namespace vorlix::testing {
+namespace {
+
+using Id = ControlId;
+
+struct StartCase {
+    const char* name;
+    Language language;
+    const char* title;
+    const char* cutFileLabel;
+    const char* browse;
+    const char* versionItem;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class MainDialogStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(MainDialogStart, ShowsCaptionsEnablingAndFocus) {
+    const StartCase& c = GetParam();
+    DialogHarness h(c.language);
+    ASSERT_TRUE(h.showActive());
+
+    EXPECT_EQ(toUtf8(h.window.windowTitle()), c.title);
+    EXPECT_EQ(h.text(Id::CutFileLabel), c.cutFileLabel);
+    EXPECT_EQ(h.text(Id::RefCutFile), c.browse);
+    EXPECT_EQ(h.text(Id::Close), "Close");
+    const std::pair<Id, MessageId> captions[] = {
+        {Id::CutFileLabel, msg::CutFileLabel}, {Id::RefCutFile, msg::BrowseCaption},
+        {Id::OpenCutFile, msg::EditCaption},   {Id::CalFileLabel, msg::CalFileLabel},
+        {Id::RefCalFile, msg::BrowseCaption},  {Id::OpenCalFile, msg::EditCaption},
+        {Id::NtblLabel, msg::NtblLabel},       {Id::RefNTBL, msg::BrowseCaption},
+        {Id::RegCndFile, msg::RegisterCaption}, {Id::PreviwCndFile, msg::PreviewCaption},
+    };
+    for (const auto& [id, textId] : captions) {
+        SCOPED_TRACE(static_cast<int>(id));
+        EXPECT_EQ(h.text(id), lookupText(c.language, textId));
+    }
+    for (Id id : {Id::OpenCutFile, Id::OpenCalFile, Id::RegCndFile, Id::PreviwCndFile})
+        EXPECT_FALSE(h.enabled(id)) << static_cast<int>(id);
+    for (Id id : {Id::CutFile, Id::CalFile, Id::NtblPath, Id::RefCutFile, Id::RefCalFile, Id::RefNTBL, Id::Close})
+        EXPECT_TRUE(h.enabled(id)) << static_cast<int>(id);
+    EXPECT_EQ(h.focusedName(), "CutFileEdit");
+    ASSERT_NE(h.window.versionAction(), nullptr);
+    EXPECT_EQ(toUtf8(h.window.versionAction()->text()), c.versionItem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, MainDialogStart,
+    ::testing::Values(StartCase{"Japanese", Language::Japanese, "加工条件登録ツール", "切削条件ファイル", "参照",
+                                "Vorlix のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+                      StartCase{"English", Language::English, "Vorlix", "\"\"", "\"\"",
+                                "Version information of Vorlix (&A)..."}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MainDialog, KeepsItsTemplateSizeAndNoResizing) {
+    DialogHarness h;
+    EXPECT_EQ(h.window.minimumSize(), h.window.maximumSize());
+    EXPECT_FALSE(h.window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(h.window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(h.button(Id::RegCndFile)->isDefault());
+}
+
+TEST(MainDialog, TabOrderFollowsTheTemplate) {
+    DialogHarness h;
+    for (Id id : {Id::OpenCutFile, Id::OpenCalFile, Id::RegCndFile, Id::PreviwCndFile}) h.port.enableControl(id, true);
+    ASSERT_TRUE(h.showActive());
+    h.edit(Id::CutFile)->setFocus();
+    std::vector<std::string> order{h.focusedName()};
+    for (int i = 0; i < 11; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.push_back(h.focusedName());
+    }
+    const std::vector<std::string> expected{"CutFileEdit", "RefCutFile",   "OpenCutFile",   "CalFileEdit",
+                                            "RefCalFile",  "OpenCalFile",  "NtblPathEdit",  "RefNTBL",
+                                            "RegCndFile",  "PreviwCndFile", "Close",        "CutFileEdit"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST(MainDialog, PathFieldsAreNamedByTheirLabels) {
+    DialogHarness h;
+    for (auto [label, field] : {std::pair{Id::CutFileLabel, Id::CutFile}, std::pair{Id::CalFileLabel, Id::CalFile},
+                                std::pair{Id::NtblLabel, Id::NtblPath}}) {
+        auto* l = qobject_cast<QLabel*>(h.window.control(label));
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->buddy(), h.window.control(field));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(h.window.control(field));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(toUtf8(a->text(QAccessible::Name)), h.text(label));
+    }
+    QAccessibleInterface* reg = QAccessible::queryAccessibleInterface(h.button(Id::RegCndFile));
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(toUtf8(reg->text(QAccessible::Name)), "登録");
+}
+
+// The enable rules as the fields are typed and left, one row per condition.
+enum class Entry { File, Missing, Folder, FolderWithCond, Empty };
+
+struct EnableCase {
+    const char* name;
+    Entry cutFile, calFile, ntbl;
+    bool openCut, openCal, reg, preview;  // preview starts enabled
+};
+
+void PrintTo(const EnableCase& c, std::ostream* os) { *os << c.name; }
+
+class EnableRules : public ::testing::TestWithParam<EnableCase> {};
+
+TEST_P(EnableRules, FollowTheFieldsAsTheyAreLeft) {
+    const EnableCase& c = GetParam();
+    TempDir dir;
+    const auto path = [&dir](Entry e, const std::string& name) -> std::string {
+        switch (e) {
+        case Entry::File: return dir.write(name, "x\n");
+        case Entry::Missing: return dir.str(name);
+        case Entry::Folder: return dir.mkdir(name);
+        case Entry::FolderWithCond: dir.mkdir(name + "/COND"); return dir.str(name);
+        case Entry::Empty: return "";
+        }
+        return "";
+    };
+    DialogHarness h;
+    h.port.enableControl(Id::PreviwCndFile, true);
+    ASSERT_TRUE(h.showActive());
+    h.typeAndTab(Id::CutFile, path(c.cutFile, "cut.csv"));
+    h.typeAndTab(Id::CalFile, path(c.calFile, "cal.csv"));
+    // An empty folder field is left untouched: the file fields' rules have run with it.
+    if (c.ntbl != Entry::Empty) h.typeAndTab(Id::NtblPath, path(c.ntbl, "ntbl"));
+
+    EXPECT_EQ(h.enabled(Id::OpenCutFile), c.openCut);
+    EXPECT_EQ(h.enabled(Id::OpenCalFile), c.openCal);
+    EXPECT_EQ(h.enabled(Id::RegCndFile), c.reg);
+    EXPECT_EQ(h.enabled(Id::PreviwCndFile), c.preview);
+    EXPECT_TRUE(h.port.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EnableRules,
+    ::testing::Values(
+        EnableCase{"AllGood", Entry::File, Entry::File, Entry::FolderWithCond, true, true, true, true},
+        EnableCase{"FolderWithoutCondStillEnables", Entry::File, Entry::File, Entry::Folder, true, true, true, true},
+        EnableCase{"CutFileMissing", Entry::Missing, Entry::File, Entry::FolderWithCond, false, true, false, false},
+        EnableCase{"CutFileIsFolder", Entry::Folder, Entry::File, Entry::FolderWithCond, false, true, false, false},
+        EnableCase{"CalFileMissing", Entry::File, Entry::Missing, Entry::FolderWithCond, true, false, false, false},
+        EnableCase{"NtblMissing", Entry::File, Entry::File, Entry::Missing, true, true, false, false},
+        EnableCase{"NtblIsFile", Entry::File, Entry::File, Entry::File, true, true, false, false},
+        EnableCase{"NtblEmptyKeepsPreview", Entry::File, Entry::File, Entry::Empty, true, true, false, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MainDialog, JapanesePathIsTypedAndAccepted) {
+    TempDir dir;
+    const std::string calFile = dir.write("計算ファイル.csv", "x\n");
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.typeAndTab(Id::CalFile, calFile);
+    EXPECT_EQ(h.text(Id::CalFile), calFile);
+    EXPECT_EQ(h.dlg.calFilePath(), calFile);
+    EXPECT_TRUE(h.enabled(Id::OpenCalFile));
+}
+
+TEST(MainDialog, LeavingTheFieldRunsBeforeTheClickSoADisabledButtonGetsNoPress) {
+    TempDir dir;
+    const std::string cutFile = dir.write("cut.csv", "x\n");
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.typeAndTab(Id::CutFile, cutFile);
+    ASSERT_TRUE(h.enabled(Id::OpenCutFile));
+    h.typeInto(Id::CutFile, dir.str("gone.csv"));
+    QTest::mouseClick(h.button(Id::OpenCutFile), Qt::LeftButton);
+    EXPECT_FALSE(h.enabled(Id::OpenCutFile));
+    EXPECT_TRUE(h.launcher.launched.empty());
+    EXPECT_TRUE(h.port.boxes.empty());
+}
+
+TEST(MainDialog, OpenButtonsHandTheFieldToTheLauncher) {
+    TempDir dir;
+    const std::string cutFile = dir.write("cut.csv", "x\n");
+    const std::string calFile = dir.write("cal.csv", "x\n");
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.typeAndTab(Id::CutFile, cutFile);
+    h.typeAndTab(Id::CalFile, calFile);
+    QTest::mouseClick(h.button(Id::OpenCutFile), Qt::LeftButton);
+    QTest::mouseClick(h.button(Id::OpenCalFile), Qt::LeftButton);
+    EXPECT_EQ(h.launcher.launched, (std::vector<std::string>{cutFile, calFile}));
+}
+
+TEST(MainDialog, EnterInAFieldDoesNothingWhileRegisterIsDisabled) {
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.typeInto(Id::CutFile, "/nowhere/cut.csv");
+    QTest::keyClick(h.edit(Id::CutFile), Qt::Key_Return);
+    EXPECT_TRUE(h.port.boxes.empty());
+    EXPECT_TRUE(h.window.isVisible());
+    EXPECT_EQ(h.focusedName(), "CutFileEdit");
+}
+
+TEST(MainDialog, EnterInAFieldPressesRegisterWhileItIsEnabled) {
+    TempDir dir;
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.typeAndTab(Id::CutFile, dir.write("cut.csv", kExampleCut));
+    h.typeAndTab(Id::CalFile, dir.write("cal.csv", kExampleCalc));
+    h.typeAndTab(Id::NtblPath, dir.mkdir("ntbl"));  // no COND: the validation refuses it
+    ASSERT_TRUE(h.enabled(Id::RegCndFile));
+    h.edit(Id::CutFile)->setFocus();
+    QTest::keyClick(h.edit(Id::CutFile), Qt::Key_Return);
+    EXPECT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::NtblNoCond});
+    EXPECT_EQ(h.port.focusAtBox, std::vector<std::string>{"RefNTBL"});
+}
+
+// Both input files and a machining-technology folder with COND, typed in.
+class Registration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.showActive());
+        h.typeAndTab(Id::CutFile, dir.write("in/cond1.csv", kExampleCut));
+        h.typeAndTab(Id::CalFile, dir.write("in/calc.csv", kExampleCalc));
+        dir.mkdir("ntbl/COND");
+        h.typeAndTab(Id::NtblPath, dir.str("ntbl"));
+        ASSERT_TRUE(h.enabled(Id::RegCndFile));
+    }
+    std::string destination() const { return dir.str("ntbl/COND/STANDARD/ball/cond1.csv"); }
+
+    TempDir dir;
+    DialogHarness h;
+};
+
+TEST_F(Registration, EndsWithTheCompletionBoxAndTheFocusedPreview) {
+    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+
+    ASSERT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::Registered});
+    EXPECT_EQ(h.port.boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(h.port.boxes[0].caption, "情報");
+    EXPECT_EQ(h.port.boxes[0].text, "加工条件ファイルを登録しました。");
+    EXPECT_TRUE(h.enabled(Id::PreviwCndFile));
+    EXPECT_EQ(h.focusedName(), "PreviwCndFile");
+    EXPECT_EQ(probePath(destination()), PathKind::File);
+
+    QTest::mouseClick(h.button(Id::PreviwCndFile), Qt::LeftButton);
+    EXPECT_EQ(h.launcher.launched, std::vector<std::string>{destination()});
+}
+
+TEST_F(Registration, DeclinedOverwriteShowsNothingMoreAndKeepsTheFile) {
+    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+    const std::string first = readFile(destination());
+    h.port.answers.push_back(BoxAnswer::No);
+
+    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+
+    EXPECT_EQ(h.port.boxIds(), (std::vector<MessageId>{msg::Registered, msg::OverwriteQuestion}));
+    EXPECT_EQ(h.port.boxes[1].kind, BoxKind::Question);
+    EXPECT_EQ(h.port.boxes[1].text,
+              "登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
+    EXPECT_EQ(readFile(destination()), first);
+    EXPECT_EQ(h.dlg.lastCondFilePath(), destination());
+    EXPECT_TRUE(h.enabled(Id::PreviwCndFile));
+}
+
+TEST(MainDialog, BrowsingAFileFillsTheFieldAndEnablesItsOpenButton) {
+    TempDir dir;
+    const std::string chosen = dir.str("new.csv");  // need not exist
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.port.choices.push_back(chosen);
+    QTest::mouseClick(h.button(Id::RefCutFile), Qt::LeftButton);
+
+    ASSERT_EQ(h.port.fileRequests.size(), 1u);
+    const std::vector<FileFilter> expected{{"CSV Files (*.csv)", {"*.csv"}}, {"全てのファイル (*.*)", {"*"}}};
+    EXPECT_EQ(h.port.fileRequests[0].filters, expected);
+    EXPECT_EQ(h.text(Id::CutFile), chosen);
+    EXPECT_TRUE(h.enabled(Id::OpenCutFile));
+}
+
+TEST(MainDialog, EnglishFileChooserHasNoFilter) {
+    DialogHarness h(Language::English);
+    ASSERT_TRUE(h.showActive());
+    h.port.choices.push_back(std::nullopt);
+    QTest::mouseClick(h.button(Id::RefCalFile), Qt::LeftButton);
+    ASSERT_EQ(h.port.fileRequests.size(), 1u);
+    EXPECT_TRUE(h.port.fileRequests[0].filters.empty());
+    EXPECT_EQ(h.text(Id::CalFile), "");
+}
+
+TEST(MainDialog, FolderBrowserRefusesWhatIsNoFolderWithNotice2001) {
+    TempDir dir;
+    const std::string ntbl = dir.mkdir("ntbl");
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.port.choices.push_back(dir.str("typed-but-missing"));
+    h.port.choices.push_back(ntbl);
+    QTest::mouseClick(h.button(Id::RefNTBL), Qt::LeftButton);
+
+    ASSERT_EQ(h.port.folderRequests.size(), 1u);
+    EXPECT_EQ(h.port.folderRequests[0].title, "加工技術ファイルのフォルダを指定してください");
+    EXPECT_EQ(h.port.notices, std::vector<std::string>{"不正なフォルダが指示されました。"});
+    EXPECT_EQ(h.text(Id::NtblPath), ntbl);
+    EXPECT_EQ(h.dlg.ntblPath(), ntbl);
+}
+
+TEST(MainDialog, VersionItemOpensTheVersionBoxFromTheMenuAndF1) {
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    EXPECT_EQ(h.window.contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_TRUE(h.window.actions().contains(h.window.versionAction()));
+    h.window.versionAction()->trigger();
+    QTest::keyClick(h.edit(Id::CutFile), Qt::Key_F1);
+    EXPECT_EQ(h.port.versionBoxesShown, 2);
+}
+
+enum class Ending { Escape, CloseButton, CloseBox };
+
+struct EndingCase {
+    const char* name;
+    Ending how;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogEnds : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(DialogEnds, AtOnceWithoutAsking) {
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.typeInto(Id::CutFile, "/some/file.csv");
+    switch (GetParam().how) {
+    case Ending::Escape: QTest::keyClick(h.edit(Id::CutFile), Qt::Key_Escape); break;
+    case Ending::CloseButton: QTest::mouseClick(h.button(Id::Close), Qt::LeftButton); break;
+    case Ending::CloseBox: h.window.close(); break;
+    }
+    EXPECT_FALSE(h.window.isVisible());
+    EXPECT_EQ(h.window.result(), QDialog::Rejected);
+    EXPECT_TRUE(h.port.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DialogEnds,
+                         ::testing::Values(EndingCase{"Escape", Ending::Escape},
+                                           EndingCase{"CloseButton", Ending::CloseButton},
+                                           EndingCase{"CloseBox", Ending::CloseBox}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace vorlix::testing

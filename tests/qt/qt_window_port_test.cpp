@@ -1,0 +1,197 @@
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "about_dlg.h"
+#include "main_dialog.h"
+#include "modal_answer.h"
+#include "qt_text.h"
+#include "qt_window_port.h"
+#include "temp_dir.h"
+
+namespace vorlix::testing {
+namespace {
+
+struct BoxCase {
+    const char* name;
+    BoxKind kind;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton press;  // NoButton: Escape
+    BoxAnswer answer;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class PortMessageBox : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(PortMessageBox, ShowsKindCaptionTextAndReturnsThePress) {
+    const BoxCase& c = GetParam();
+    MainDialog window;
+    QtWindowPort port(window, Language::Japanese);
+    QString title, text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QWidget* owner = nullptr;
+    whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        format = box->textFormat();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        owner = box->parentWidget();
+        if (c.press == QMessageBox::NoButton)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(c.press)->click();
+    });
+    const BoxAnswer answer = port.messageBox({c.kind, msg::Registered, "キャプション", "一行目\n<b>二行目</b>", {}, 0});
+
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(toUtf8(title), "キャプション");
+    EXPECT_EQ(toUtf8(text), "一行目\n<b>二行目</b>");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(buttons, c.buttons);
+    EXPECT_EQ(owner, &window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PortMessageBox,
+    ::testing::Values(
+        BoxCase{"Error", BoxKind::Error, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, BoxAnswer::Ok},
+        BoxCase{"Information", BoxKind::Information, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok,
+                BoxAnswer::Ok},
+        BoxCase{"QuestionYes", BoxKind::Question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::Yes, BoxAnswer::Yes},
+        BoxCase{"QuestionNo", BoxKind::Question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::No, BoxAnswer::No},
+        BoxCase{"QuestionEscapeIsNo", BoxKind::Question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::NoButton, BoxAnswer::No}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PortNotice, IsCaptionedWithTheProgramNameWithoutIcon) {
+    MainDialog window;
+    QtWindowPort port(window, Language::Japanese);
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    QMessageBox::StandardButtons buttons;
+    whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    });
+    port.applicationNotice("不正なフォルダが指示されました。");
+    EXPECT_EQ(title, QApplication::applicationName());
+    EXPECT_EQ(toUtf8(text), "不正なフォルダが指示されました。");
+    EXPECT_EQ(icon, QMessageBox::NoIcon);
+    EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+TEST(PortVersionBox, IsTheVersionBoxOfTheLanguage) {
+    MainDialog window;
+    QtWindowPort port(window, Language::English);
+    QString title;
+    whenModalShows([&](QWidget* modal) {
+        EXPECT_NE(qobject_cast<CAboutDlg*>(modal), nullptr);
+        title = modal->windowTitle();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    port.showVersionBox();
+    EXPECT_EQ(title, QStringLiteral("Version information of Vorlix"));
+}
+
+TEST(PortControls, CarryUtf8TextBothWays) {
+    MainDialog window;
+    QtWindowPort port(window, Language::Japanese);
+    const std::string path = "/データ/切削 条件.csv";
+    port.setControlText(ControlId::CutFile, path);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window.control(ControlId::CutFile))->text(), toQString(path));
+    EXPECT_EQ(port.controlText(ControlId::CutFile), path);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(window.control(ControlId::CutFile))->cursorPosition(), 0);
+    port.setControlText(ControlId::RefCutFile, "参照");
+    EXPECT_EQ(port.controlText(ControlId::RefCutFile), "参照");
+    port.setControlText(ControlId::CutFileLabel, "切削条件ファイル");
+    EXPECT_EQ(port.controlText(ControlId::CutFileLabel), "切削条件ファイル");
+    port.setTitle("加工条件登録ツール");
+    EXPECT_EQ(toUtf8(window.windowTitle()), "加工条件登録ツール");
+}
+
+TEST(PortControls, EnabledStateReadsBackAsSetWhateverTheWindow) {
+    MainDialog window;
+    QtWindowPort port(window, Language::Japanese);
+    port.enableControl(ControlId::RegCndFile, false);
+    EXPECT_FALSE(port.isControlEnabled(ControlId::RegCndFile));
+    port.enableControl(ControlId::RegCndFile, true);
+    window.setEnabled(false);  // as while a modal box blocks it
+    EXPECT_TRUE(port.isControlEnabled(ControlId::RegCndFile));
+}
+
+TEST(QtNameFilters, KeepTheDescriptionAndAppendThePatterns) {
+    const std::vector<FileFilter> filters{{"CSV Files (*.csv)", {"*.csv"}}, {"全てのファイル (*.*)", {"*"}},
+                                          {"Tables", {"*.csv", "*.txt"}}};
+    const QStringList expected{QStringLiteral("CSV Files (*.csv) (*.csv)"), QStringLiteral("全てのファイル (*.*) (*)"),
+                               QStringLiteral("Tables (*.csv *.txt)")};
+    EXPECT_EQ(qtNameFilters(filters), expected);
+}
+
+TEST(OpenFileDialog, OpensOnTheStartFolderWithTheFiltersAndTakesANewName) {
+    TempDir dir;
+    OpenFileDialog dialog(nullptr, {{{"CSV Files (*.csv)", {"*.csv"}}, {"全てのファイル (*.*)", {"*"}}}, dir.str()});
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::HideNameFilterDetails));
+    EXPECT_EQ(dialog.nameFilters().size(), 2);
+    // What the user reads is each description as the catalogue gives it.
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(toUtf8(types->itemText(0)), "CSV Files (*.csv)");
+    EXPECT_EQ(toUtf8(types->itemText(1)), "全てのファイル (*.*)");
+    EXPECT_EQ(toUtf8(dialog.directory().absolutePath()), dir.str());
+
+    dialog.selectFile(toQString(dir.str("new.csv")));
+    static_cast<QDialog&>(dialog).accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedFiles(), QStringList{toQString(dir.str("new.csv"))});
+}
+
+TEST(FolderDialog, KeepsOpenForWhatTheRequestRefuses) {
+    TempDir dir;
+    const std::string good = dir.mkdir("ntbl");
+    std::vector<std::string> asked;
+    FolderChooserRequest request{"加工技術ファイルのフォルダを指定してください", dir.str(), [&](const std::string& f) {
+                                     asked.push_back(f);
+                                     return f == good;
+                                 }};
+    FolderDialog dialog(nullptr, request);
+    EXPECT_EQ(toUtf8(dialog.windowTitle()), request.title);
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::ShowDirsOnly));
+
+    dialog.selectFile(toQString(dir.str("missing")));
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+    dialog.selectFile(toQString(good));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(asked, (std::vector<std::string>{dir.str("missing"), good}));
+}
+
+}  // namespace
+}  // namespace vorlix::testing

@@ -1,0 +1,148 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "main_dialog.h"
+#include "modal_answer.h"
+#include "platform/instance_lock.h"
+#include "qt_text.h"
+#include "scripted_port.h"
+#include "vorlix_app.h"
+
+namespace vorlix::testing {
+namespace {
+
+// Sets an environment variable, or removes it, for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct LanguageCase {
+    const char* name;
+    QStringList arguments;
+    std::optional<std::string> tarnexLang;
+    const char* title;
+    const char* yesButton;  // Qt's own text for the Yes button in that language
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+
+class AppLanguage : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(AppLanguage, ComesFromTheArgumentsElseTheEnvironment) {
+    const LanguageCase& c = GetParam();
+    ScopedEnv env("TARNEX_LANG", c.tarnexLang);
+    RecordingLauncher launcher;
+    CVorlixApp app(launcher);
+    QString title, yes;
+    whenModalShows([&](QWidget* modal) {
+        title = modal->windowTitle();
+        yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
+        EXPECT_NE(qobject_cast<MainDialog*>(modal), nullptr);
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_EQ(app.run(c.arguments), 0);
+    EXPECT_EQ(toUtf8(title), c.title);
+    EXPECT_EQ(toUtf8(yes), c.yesButton);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppLanguage,
+    ::testing::Values(LanguageCase{"NothingGivenIsEnglish", {}, std::nullopt, "Vorlix", "&Yes"},
+                      LanguageCase{"OptionJapanese", {"-L:JPN"}, std::nullopt, "加工条件登録ツール", "はい(&Y)"},
+                      LanguageCase{"EnvironmentJapanese", {}, "jpn", "加工条件登録ツール", "はい(&Y)"},
+                      LanguageCase{"OptionWinsOverEnvironment", {"-L:ENG"}, "JPN", "Vorlix", "&Yes"},
+                      LanguageCase{"UnknownOptionFallsBack", {"-L:FOO"}, "JPN", "加工条件登録ツール", "はい(&Y)"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(AppSingleInstance, SecondCopyShowsNotice2000InTheLocaleLanguageAndEnds) {
+    const std::string lockPath = CVorlixApp::instanceLockPath();
+    ASSERT_FALSE(lockPath.empty());
+    // The guard is per open file: a second open in this process stands for another copy.
+    InstanceLock first(lockPath);
+    ASSERT_EQ(first.state(), InstanceLock::State::Acquired);
+    ScopedEnv lcAll("LC_ALL", "ja_JP.UTF-8");
+    ScopedEnv tarnex("TARNEX_LANG", "ENG");
+
+    RecordingLauncher launcher;
+    CVorlixApp app(launcher);
+    QString title, text;
+    bool dialogShown = false;
+    whenModalShows([&](QWidget* modal) {
+        dialogShown = qobject_cast<MainDialog*>(modal) != nullptr;
+        title = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_EQ(app.run({"-L:ENG"}), 0);
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(title, QApplication::applicationName());
+    EXPECT_EQ(toUtf8(text), "既に起動されています。\nこのアプリケーションは多重起動できません。");
+}
+
+// True while a process other than this one holds an flock on the lock file.
+bool lockHeldBy(qint64 pid) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access;
+        qint64 owner = 0;
+        fields >> number >> kind >> mode >> access >> owner;
+        if (kind == "FLOCK" && owner == pid) return true;
+    }
+    return false;
+}
+
+TEST(AppSingleInstance, LockIsFreeAgainAfterTheFirstCopyIsKilled) {
+    QProcess program;
+    program.setProgram(QStringLiteral(VORLIX_PROGRAM));
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.start();
+    ASSERT_TRUE(program.waitForStarted());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!lockHeldBy(program.processId()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(lockHeldBy(program.processId()));
+    {
+        InstanceLock second(CVorlixApp::instanceLockPath());
+        EXPECT_EQ(second.state(), InstanceLock::State::HeldElsewhere);
+    }
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished());
+    InstanceLock after(CVorlixApp::instanceLockPath());
+    EXPECT_EQ(after.state(), InstanceLock::State::Acquired);
+}
+
+}  // namespace
+}  // namespace vorlix::testing
