@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "dialog/window_port.h"
+
+namespace vorlix {
+
+// The program that would open a file.
+struct EditorChoice {
+    enum class Kind {
+        DesktopEntry,   // an application the desktop associates; `program` is its entry's id
+        DefaultEditor,  // nothing is associated; `program` is the fixed editor's name or path
+    };
+    Kind kind = Kind::DefaultEditor;
+    std::string program;
+
+    bool operator==(const EditorChoice&) const = default;
+};
+
+// Opens a file in the default application for its content type, else in the
+// default application for plain text, else in a fixed editor.
+class GioEditorLauncher final : public EditorLauncher {
+public:
+    // With the editor chosen at build time (CMake setting VORLIX_DEFAULT_EDITOR).
+    GioEditorLauncher();
+    // `defaultEditor` is looked up in PATH unless it holds a slash.
+    explicit GioEditorLauncher(std::string defaultEditor);
+
+    // The program launch() would start for `path`; the file need not exist.
+    EditorChoice choose(const std::string& path) const;
+
+    // Starts that program with `path` as its one file argument and returns at
+    // once. A failure is not the user's to see: it goes to stderr as one line.
+    void launch(const std::string& path) override;
+
+    const std::string& defaultEditor() const noexcept { return defaultEditor_; }
+
+private:
+    std::string defaultEditor_;
+};
+
+}  // namespace vorlix
