@@ -1,0 +1,268 @@
+#include "gio_editor_launcher.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "fakes/temp_dir.h"
+
+namespace vorlix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::readFile;
+
+// A desktop of its own in a scratch folder: test applications, a
+// mimeapps.list and the system's MIME database, nothing else of the machine's.
+class Desktop {
+public:
+    Desktop() {
+        dir_.mkdir("data/applications");
+        dir_.mkdir("config");
+        dir_.mkdir("system");
+        fs::create_directory_symlink("/usr/share/mime", dir_.path() / "system" / "mime");
+    }
+
+    const TempDir& dir() const { return dir_; }
+
+    void addApplication(const std::string& id, const std::string& program) const {
+        dir_.write("data/applications/" + id,
+                   "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + program + " %f\n");
+    }
+    void setMimeApps(const std::string& text) const { dir_.write("config/mimeapps.list", text); }
+
+    // An executable that writes the arguments it gets to "args", one "<arg>"
+    // per line, notes whether descriptor 57 reached it, then stays until the
+    // test creates "release" and ends by writing "done".
+    std::string addRecordingEditor(const std::string& name) const {
+        const std::string d = dir_.str("run");
+        dir_.mkdir("run");
+        const std::string script = dir_.write("bin/" + name,
+            "#!/bin/sh\n"
+            "d='" + d + "'\n"
+            "{\n"
+            "  for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done\n"
+            "  if [ -e /proc/$$/fd/57 ]; then echo 'descriptor 57 inherited'; fi\n"
+            "} > \"$d/args.part\"\n"
+            "mv \"$d/args.part\" \"$d/args\"\n"
+            "i=0\n"
+            "while [ ! -e \"$d/release\" ] && [ \"$i\" -lt 400 ]; do sleep 0.05; i=$((i + 1)); done\n"
+            "echo ended > \"$d/done\"\n");
+        fs::permissions(script, fs::perms::owner_all);
+        return script;
+    }
+
+    // In the child, before its first GLib call: GLib reads these once.
+    void enter() const {
+        ::setenv("XDG_DATA_HOME", dir_.str("data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", dir_.str("config").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", dir_.str("system").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", dir_.str("system").c_str(), 1);
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+        // GIO asks the session bus at each launch; let it find none, and start none.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_.str("no-bus")).c_str(), 1);
+        ::setenv("GIO_USE_VFS", "local", 1);
+        const char* path = std::getenv("PATH");
+        ::setenv("PATH", (dir_.str("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+    }
+
+private:
+    TempDir dir_;
+};
+
+struct ChildOutcome {
+    int status = -1;     // from waitpid: 0 when the child reached exit(0)
+    std::string report;  // what the body returned
+    std::string stderrText;
+};
+
+// Runs `body` in a fresh process, since GLib's view of the desktop is fixed
+// at its first use. The child ends with exit() so the sanitizers check it too.
+ChildOutcome inChild(const Desktop& desktop, const std::function<std::string()>& body) {
+    ChildOutcome outcome;
+    const std::string errFile = desktop.dir().str("child-stderr");
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return outcome;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        desktop.enter();
+        std::string report;
+        int code = 0;
+        try {
+            report = body();
+        } catch (const std::exception& e) {
+            report = std::string("exception: ") + e.what();
+            code = 1;
+        }
+        for (std::size_t done = 0; done < report.size();) {
+            const ssize_t n = ::write(channel[1], report.data() + done, report.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(channel[1]);
+        std::exit(code);
+    }
+    ::close(channel[1]);
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        outcome.report.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    if (pid > 0) ::waitpid(pid, &outcome.status, 0);
+    outcome.stderrText = readFile(errFile);
+    return outcome;
+}
+
+std::string describe(const EditorChoice& choice) {
+    return (choice.kind == EditorChoice::Kind::DesktopEntry ? "entry " : "editor ") + choice.program;
+}
+
+// Bounded wait for a file that a started program writes.
+bool appears(const fs::path& path) {
+    for (int i = 0; i < 1000; ++i) {
+        if (fs::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+struct ChooseCase {
+    const char* name;
+    const char* mimeApps;
+    const char* file;  // created with `content` unless `content` is null
+    const char* content;
+    std::string expected;
+
+    friend void PrintTo(const ChooseCase& row, std::ostream* out) { *out << row.name; }
+};
+
+constexpr const char* kTable = "a,b\n1,2\n";
+constexpr const char* kGCode = "G01 X10.0 Y20.0 F300\n";
+
+class ChooseEditor : public ::testing::TestWithParam<ChooseCase> {};
+
+TEST_P(ChooseEditor, FollowsTheOrderOfChoice) {
+    const ChooseCase& c = GetParam();
+    Desktop desktop;
+    const std::string editor = desktop.addRecordingEditor("vorlix-test-editor");
+    desktop.addApplication("vorlix-csv.desktop", editor);
+    desktop.addApplication("vorlix-text.desktop", editor);
+    desktop.addApplication("vorlix-xml.desktop", editor);
+    desktop.addApplication("vorlix-broken.desktop", desktop.dir().str("bin/not-installed"));
+    desktop.setMimeApps(c.mimeApps);
+    const std::string file = c.content != nullptr ? desktop.dir().write(c.file, c.content) : desktop.dir().str(c.file);
+
+    const ChildOutcome outcome = inChild(desktop, [&] { return describe(GioEditorLauncher().choose(file)); });
+
+    EXPECT_EQ(outcome.report, c.expected);
+    EXPECT_EQ(outcome.status, 0) << outcome.stderrText;
+}
+
+const std::string kBuildEditor = std::string("editor ") + VORLIX_DEFAULT_EDITOR;
+
+INSTANTIATE_TEST_SUITE_P(
+    Associations, ChooseEditor,
+    ::testing::Values(
+        ChooseCase{"OwnTypeComesFirst",
+                   "[Default Applications]\ntext/csv=vorlix-csv.desktop\ntext/plain=vorlix-text.desktop\n",
+                   "table.csv", kTable, "entry vorlix-csv.desktop"},
+        ChooseCase{"AddedAssociationCounts",
+                   "[Added Associations]\ntext/csv=vorlix-csv.desktop;\n"
+                   "[Default Applications]\ntext/plain=vorlix-text.desktop\n",
+                   "table.csv", kTable, "entry vorlix-csv.desktop"},
+        ChooseCase{"UnrelatedTypeFallsBackToText",
+                   "[Default Applications]\ntext/csv=vorlix-csv.desktop\ntext/plain=vorlix-text.desktop\n",
+                   "part.nc", kGCode, "entry vorlix-text.desktop"},
+        ChooseCase{"ContentDecidesWithoutExtension",
+                   "[Default Applications]\napplication/xml=vorlix-xml.desktop\ntext/plain=vorlix-text.desktop\n",
+                   "settings", "<?xml version=\"1.0\"?>\n<conditions/>\n", "entry vorlix-xml.desktop"},
+        ChooseCase{"NameDecidesForMissingFile",
+                   "[Default Applications]\ntext/csv=vorlix-csv.desktop\ntext/plain=vorlix-text.desktop\n",
+                   "gone.csv", nullptr, "entry vorlix-csv.desktop"},
+        ChooseCase{"UninstalledProgramIsNoAssociation",
+                   "[Default Applications]\ntext/csv=vorlix-broken.desktop\ntext/plain=vorlix-text.desktop\n",
+                   "table.csv", kTable, "entry vorlix-text.desktop"},
+        ChooseCase{"NothingAssociated", "", "table.csv", kTable, kBuildEditor},
+        ChooseCase{"TextProgramUninstalled",
+                   "[Default Applications]\ntext/plain=vorlix-broken.desktop\n",
+                   "notes.txt", kGCode, kBuildEditor}),
+    [](const ::testing::TestParamInfo<ChooseCase>& row) { return std::string(row.param.name); });
+
+struct LaunchCase {
+    const char* name;
+    const char* mimeApps;
+
+    friend void PrintTo(const LaunchCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class LaunchEditor : public ::testing::TestWithParam<LaunchCase> {};
+
+// The file reaches the program as one argument, our descriptors stay with
+// us, launch() returns while the program runs, and no child is left over.
+TEST_P(LaunchEditor, StartsProgramDetachedWithFileAsOneArgument) {
+    Desktop desktop;
+    desktop.addApplication("vorlix-editor.desktop", desktop.addRecordingEditor("vorlix-test-editor"));
+    desktop.setMimeApps(GetParam().mimeApps);
+    const std::string file =
+        fs::path(desktop.dir().write("作業 フォルダ/切削 条件 $HOME 'x' \"y\".csv", kTable)).lexically_normal().string();
+
+    const ChildOutcome outcome = inChild(desktop, [&] {
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held < 0 || ::dup2(held, 57) != 57) return std::string("no descriptor 57");
+        GioEditorLauncher("vorlix-test-editor").launch(file);
+        const bool childLeft = ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
+        return std::string(childLeft ? "a child is left" : "no child");
+    });
+
+    ASSERT_TRUE(appears(desktop.dir().path() / "run" / "args")) << outcome.stderrText;
+    EXPECT_EQ(readFile(desktop.dir().str("run/args")), "<" + file + ">\n");
+    EXPECT_FALSE(fs::exists(desktop.dir().path() / "run" / "done")) << "launch() waited for the program";
+    desktop.dir().write("run/release", "");
+    EXPECT_TRUE(appears(desktop.dir().path() / "run" / "done"));
+    EXPECT_EQ(outcome.report, "no child");
+    EXPECT_EQ(outcome.stderrText, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, LaunchEditor,
+    ::testing::Values(LaunchCase{"AssociatedApplication", "[Default Applications]\ntext/csv=vorlix-editor.desktop\n"},
+                      LaunchCase{"DefaultEditorFromPath", ""}),
+    [](const ::testing::TestParamInfo<LaunchCase>& row) { return std::string(row.param.name); });
+
+TEST(LaunchEditor, FailureIsOneLineOnStderr) {
+    Desktop desktop;
+    const std::string file = desktop.dir().write("table.csv", kTable);
+
+    const ChildOutcome outcome = inChild(desktop, [&] {
+        GioEditorLauncher("vorlix-not-installed-editor").launch(file);
+        return std::string("returned");
+    });
+
+    EXPECT_EQ(outcome.report, "returned");
+    EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), 1) << outcome.stderrText;
+    EXPECT_NE(outcome.stderrText.find(file), std::string::npos) << outcome.stderrText;
+    EXPECT_EQ(outcome.status, 0);
+}
+
+}  // namespace
+}  // namespace vorlix
