@@ -6,10 +6,6 @@
 #include "app_icon.h"
 #include "dialog_units.h"
 
-#ifndef VORLIX_VERSION
-#define VORLIX_VERSION "1.0"
-#endif
-
 namespace vorlix {
 namespace {
 

@@ -80,7 +80,8 @@ QWidget* createControl(const ControlTemplate& t, QWidget* parent) {
 }  // namespace
 
 MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A main window, not a transient dialog, so it has its own taskbar entry.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Vorlix"));
     setWindowIcon(applicationIcon());

@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MainDialog, KeepsItsTemplateSizeAndNoResizing) {
     DialogHarness h;
     EXPECT_EQ(h.window.minimumSize(), h.window.maximumSize());
+    EXPECT_EQ(h.window.windowType(), Qt::Window);  // its own taskbar entry
     EXPECT_FALSE(h.window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(h.window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(h.button(Id::RegCndFile)->isDefault());
