@@ -1,0 +1,184 @@
+// The condition writer's numbers against the C library's printf in the "C"
+// locale: appendFixed3 on any double, and whole blocks, drained or not,
+// against records built with the documented printf formats.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/calc_table.h"
+#include "reference.h"
+#include "registration/condition_writer.h"
+#include "registration/cutting_condition.h"
+
+namespace {
+
+namespace ref = vorlix::reference;
+
+// Reports the first difference with some text around it; blocks can be long.
+[[noreturn]] void fail(const char* what, const std::string& got, const std::string& expected) {
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    const std::size_t from = at > 80 ? at - 80 : 0;
+    std::fprintf(stderr, "mismatch: %s at byte %zu\n  core     [%s]\n  expected [%s]\n", what, at,
+                 ref::escaped(std::string_view(got).substr(from, 160)).c_str(),
+                 ref::escaped(std::string_view(expected).substr(from, 160)).c_str());
+    std::abort();
+}
+
+// A name as the cutting-condition reader accepts it: printable ASCII without '"'.
+std::string materialName(FuzzedDataProvider& in) {
+    std::string name = in.ConsumeRandomLengthString(15);
+    for (char& c : name) {
+        c = static_cast<char>(0x20 + static_cast<unsigned char>(c) % 0x5F);
+        if (c == '"') c = '\'';
+    }
+    return name;
+}
+
+// Any bit pattern (NaNs of both signs, infinities, subnormals, 1e308), or a
+// number of the size files hold: a decimal with up to six places, or a
+// binary fraction, which puts exact ties at the third decimal.
+double anyDouble(FuzzedDataProvider& in) {
+    switch (in.ConsumeIntegralInRange(0, 2)) {
+    case 0: {
+        const auto bits = in.ConsumeIntegral<std::uint64_t>();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    case 1:
+        return static_cast<double>(in.ConsumeIntegralInRange<std::int64_t>(-100'000'000, 100'000'000)) /
+               std::pow(10.0, in.ConsumeIntegralInRange(0, 6));
+    default:
+        return std::ldexp(static_cast<double>(in.ConsumeIntegralInRange<std::int32_t>(-1'000'000, 1'000'000)),
+                          -in.ConsumeIntegralInRange(0, 20));
+    }
+}
+
+// A number the calculation reader can produce: not negative, possibly +inf.
+double readerDouble(FuzzedDataProvider& in) {
+    const double value = std::fabs(anyDouble(in));
+    return std::isnan(value) ? std::numeric_limits<double>::infinity() : value;
+}
+
+template <typename... Args>
+std::string printed(const char* format, Args... args) {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), format, args...);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+// N × R1 truncated toward zero, 1 for 0, capped at INT32_MAX. N and R1 come
+// from digit-only fields, so the product is never negative; 0 × inf is NaN
+// and counts as no speed.
+std::int32_t expectedSpindle(std::int32_t n, double r1) {
+    const double product = static_cast<double>(n) * r1;
+    if (std::isnan(product)) return 1;
+    if (product >= 2147483647.0) return INT32_MAX;
+    const auto truncated = static_cast<std::int32_t>(std::trunc(product));
+    return truncated == 0 ? 1 : truncated;
+}
+
+std::string expectedBlock(const vorlix::ConditionBlock& block, const vorlix::CalcTable& table) {
+    std::string out;
+    const char* sep = ",";
+    for (const std::string& material : block.workMaterials) {
+        for (const vorlix::CalcColumn& col : table.columns) {
+            if (col.ncRowsComplete + col.calRowsComplete == 0) continue;
+            const auto R = [&](int r) { return col.values[static_cast<std::size_t>(r - 1)]; };
+            out += "[COND]\r\n";
+            out += printed("%s%s", "work-mat=", material.c_str()) + "\r\n";
+            out += printed("%s%d", "prcscls=", col.processClass) + "\r\n";
+            out += printed("%s%d", "down-flag=", 0) + "\r\n";
+            out += printed("%s%d", "pitch-flag=", 0) + "\r\n";
+            if (col.ncRowsComplete == 1) {
+                out += printed("%s%s", "#",
+                               "cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,"
+                               "pfdfeed,sldfeed,slowdnhgt") +
+                       "\r\n";
+                for (const vorlix::CuttingRow& r : block.cuttingRows) {
+                    const double d = r.diameter;
+                    const double f = r.feedRate;
+                    out += printed("%s%s%.*f%s%.*f%s%d%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f",
+                                   "nc-cond", sep, 3, d, sep, 3, R(8) * d, sep,
+                                   expectedSpindle(r.spindleSpeed, R(1)), sep, 3, R(2) * f, sep, 3,
+                                   R(3) * f, sep, 3, R(4) * f, sep, 3, R(5) * f, sep, 3, R(6) * f,
+                                   sep, 3, R(7) * d) +
+                           "\r\n";
+                }
+            }
+            if (col.calRowsComplete == 1) {
+                out += printed("%s%s", "#", "cal-cond,cut-dia,tls-tukilen,d-pitch,h-pitch,scltol,thick") +
+                       "\r\n";
+                for (const vorlix::CuttingRow& r : block.cuttingRows) {
+                    const double d = r.diameter;
+                    out += printed("%s%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f", "cal-cond", sep, 3, d,
+                                   sep, 3, R(8) * d, sep, 3, R(9) * d, sep, 3, R(10) * d, sep, 3,
+                                   R(11), sep, 3, R(12)) +
+                           "\r\n";
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+
+    for (int i = 0; i < 4; ++i) {
+        const double value = anyDouble(in);
+        std::string got = "x";
+        vorlix::appendFixed3(got, value);
+        const std::string expected = "x" + printed("%.*f", 3, value);
+        if (got != expected) fail("appendFixed3", got, expected);
+    }
+
+    vorlix::CalcTable table;
+    for (vorlix::CalcColumn& col : table.columns) {
+        col.processClass = in.ConsumeIntegral<std::int32_t>();
+        col.ncRowsComplete = in.ConsumeBool() ? 1 : 0;
+        col.calRowsComplete = in.ConsumeBool() ? 1 : 0;
+        col.values[0] = readerDouble(in);
+        for (std::size_t r = 1; r < col.values.size(); ++r) col.values[r] = anyDouble(in);
+    }
+    vorlix::ConditionBlock block;
+    const auto materials = in.ConsumeIntegralInRange<std::size_t>(1, 3);
+    for (std::size_t m = 0; m < materials; ++m)
+        block.workMaterials.push_back(materialName(in));
+    const auto rows = in.ConsumeIntegralInRange<std::size_t>(1, 8);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double diameter = anyDouble(in);
+        const auto speed = in.ConsumeIntegralInRange<std::int32_t>(0, INT32_MAX);
+        block.cuttingRows.push_back({diameter, speed, anyDouble(in)});
+    }
+    const auto drainAt = in.ConsumeIntegralInRange<std::size_t>(1, 4096);
+
+    const std::string expected = expectedBlock(block, table);
+    std::string whole;
+    vorlix::writeConditionBlock(block, table, whole);
+    if (whole != expected) fail("writeConditionBlock", whole, expected);
+
+    std::string drained;
+    std::string buffer = drained;
+    vorlix::writeConditionBlock(block, table, buffer, [&](std::string& b) {
+        drained += b;
+        b.clear();
+    }, drainAt);
+    drained += buffer;
+    if (drained != expected) fail("writeConditionBlock with a drain", drained, expected);
+    return 0;
+}

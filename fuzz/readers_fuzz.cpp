@@ -1,0 +1,181 @@
+// The calculation reader and the cutting-condition line rules on arbitrary
+// bytes: nothing may crash, and every outcome must equal the literal reading.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/calc_table.h"
+#include "calc/calculation_reader.h"
+#include "platform/line_source.h"
+#include "reference.h"
+#include "registration/cutting_condition.h"
+
+namespace {
+
+namespace ref = vorlix::reference;
+
+constexpr std::size_t kMaxInput = 1 << 14;
+
+[[noreturn]] void fail(const char* what, std::string_view line) {
+    std::fprintf(stderr, "mismatch: %s on line [%s]\n", what, ref::escaped(line).c_str());
+    std::abort();
+}
+
+vorlix::CalcReadOutcome referenceCalculation(std::string_view text, vorlix::CalcTable& table) {
+    table = {};
+    std::array<std::vector<int>, vorlix::kCalcRows> rowPresence;
+    std::size_t lineNumber = 0;
+    std::size_t row = 0;
+    for (const std::string& raw : ref::lines(text)) {
+        ++lineNumber;
+        const std::string line = ref::trimmed(raw);
+        if (line.empty() || line[0] == '#') continue;
+        ++row;
+        std::size_t column = 0;
+        for (const ref::Taken& t : ref::split(line)) {
+            if (t.step == ref::Step::Unbalanced) return {-2, lineNumber};
+            if (t.step != ref::Step::Field) continue;
+            ++column;
+            if (column < 2 || column > 7 || row > 12) continue;
+            std::vector<int>& marks = rowPresence[row - 1];
+            if (!ref::isNumeric(t.field)) {
+                marks.push_back(0);
+                continue;
+            }
+            table.column(static_cast<int>(column - 1)).values[row - 1] = ref::decimal(t.field);
+            marks.push_back(1);
+        }
+    }
+    for (std::vector<int>& marks : rowPresence) marks.resize(6, 0);
+    bool anyUsable = false;
+    for (std::size_t c = 0; c < 6; ++c) {
+        int nc = 0;
+        int cal = 0;
+        for (std::size_t r = 0; r < 8; ++r) nc += rowPresence[r][c];
+        for (std::size_t r = 7; r < 12; ++r) cal += rowPresence[r][c];
+        vorlix::CalcColumn& col = table.columns[c];
+        col.ncRowsComplete = nc == 8 ? 1 : 0;
+        col.calRowsComplete = cal == 5 ? 1 : 0;
+        col.processClass = vorlix::kProcessClassOfColumn[c];
+        anyUsable = anyUsable || col.ncRowsComplete == 1 || col.calRowsComplete == 1;
+    }
+    return {anyUsable ? 0 : -2, 0};
+}
+
+void checkCalculation(std::string_view text) {
+    vorlix::BufferLineSource source(text);
+    vorlix::CalcTable table;
+    const vorlix::CalcReadOutcome outcome = vorlix::readCalculationLines(source, table);
+    vorlix::CalcTable expectedTable;
+    const vorlix::CalcReadOutcome expected = referenceCalculation(text, expectedTable);
+    if (outcome.result != expected.result) fail("calculation result", text);
+    if (outcome.line != expected.line) fail("calculation failure line", text);
+    if (!(table == expectedTable)) fail("calculation table", text);
+}
+
+vorlix::LineKind referenceKind(const std::string& line) {
+    if (line.empty() || line[0] == '#') return vorlix::LineKind::Skip;
+    if (line.find("TOOL_TYPE") != std::string::npos) return vorlix::LineKind::ToolType;
+    if (line.find("WORK_MAT") != std::string::npos) return vorlix::LineKind::WorkMaterial;
+    return vorlix::LineKind::CuttingData;
+}
+
+// What follows a key: the key's length in bytes removed, then every leading comma.
+std::string afterKey(const std::string& line, std::size_t keyLength) {
+    std::string rest = line.size() > keyLength ? line.substr(keyLength) : std::string{};
+    while (!rest.empty() && rest[0] == ',') rest.erase(0, 1);
+    return rest;
+}
+
+std::string referenceToolType(const std::string& line) {
+    std::string rest = afterKey(line, 9);
+    const std::size_t comma = rest.find(',');
+    if (comma != std::string::npos) rest.resize(comma);
+    return ref::trimmed(rest);
+}
+
+std::vector<std::string> referenceNames(const std::string& line) {
+    std::vector<std::string> names;
+    std::string rest = afterKey(line, 8);
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        std::string name = ref::trimmed(rest.substr(0, comma));
+        rest = comma == std::string::npos ? std::string{} : rest.substr(comma + 1);
+        bool accepted = !name.empty();
+        for (char c : name) {
+            const auto u = static_cast<unsigned char>(c);
+            accepted = accepted && u >= 0x20 && u <= 0x7E && c != '"';
+        }
+        if (accepted) names.push_back(name.substr(0, 15));
+    }
+    return names;
+}
+
+// Every step is taken, even after the row: a later quote could still be unbalanced.
+vorlix::RowParse referenceRow(const std::string& line, vorlix::CuttingRow& row) {
+    bool haveRow = false;
+    std::size_t n = 0;
+    for (const ref::Taken& t : ref::split(line)) {
+        if (t.step == ref::Step::Unbalanced) return vorlix::RowParse::UnbalancedQuote;
+        if (t.step != ref::Step::Field) continue;
+        if (++n > 3) continue;
+        if (!ref::isNumeric(t.field)) return vorlix::RowParse::NoRow;
+        if (n == 1) row.diameter = ref::decimal(t.field);
+        if (n == 2) {
+            const auto speed = ref::integer(t.field);
+            if (!speed) return vorlix::RowParse::NoRow;
+            row.spindleSpeed = *speed;
+        }
+        if (n == 3) {
+            row.feedRate = ref::decimal(t.field);
+            haveRow = true;
+        }
+    }
+    return haveRow ? vorlix::RowParse::Row : vorlix::RowParse::NoRow;
+}
+
+void checkCuttingLines(std::string_view text) {
+    vorlix::BufferLineSource source(text);
+    std::string raw;
+    const std::vector<std::string> expectedLines = ref::lines(text);
+    std::size_t index = 0;
+    while (source.nextLine(raw)) {
+        if (index >= expectedLines.size() || raw != expectedLines[index]) fail("line source", raw);
+        ++index;
+        const std::string line = ref::trimmed(raw);
+
+        if (vorlix::classifyLine(line) != referenceKind(line)) fail("classifyLine", line);
+        // Every rule runs on every line, whatever its kind: none may crash.
+        if (vorlix::toolTypeValue(line) != referenceToolType(line)) fail("toolTypeValue", line);
+
+        std::vector<std::string> names{"kept"};
+        vorlix::appendWorkMaterialNames(line, names);
+        std::vector<std::string> expectedNames = referenceNames(line);
+        expectedNames.insert(expectedNames.begin(), "kept");
+        if (names != expectedNames) fail("appendWorkMaterialNames", line);
+
+        const vorlix::CuttingRow untouched{-1.0, -1, -1.0};
+        vorlix::CuttingRow row = untouched;
+        vorlix::CuttingRow expectedRow = untouched;
+        const vorlix::RowParse parsed = vorlix::parseCuttingRow(line, row);
+        const vorlix::RowParse expected = referenceRow(line, expectedRow);
+        if (parsed != expected) fail("parseCuttingRow result", line);
+        if (parsed == vorlix::RowParse::Row && !(row == expectedRow)) fail("parseCuttingRow row", line);
+    }
+    if (index != expectedLines.size()) fail("line count", text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxInput) return -1;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    checkCalculation(text);
+    checkCuttingLines(text);
+    return 0;
+}
