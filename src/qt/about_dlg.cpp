@@ -22,7 +22,7 @@ struct AboutTemplate {
 
 AboutTemplate aboutTemplate(Language language) {
     if (language == Language::Japanese)
-        return {{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")},
+        return {pGothicFamilies(),
                 QStringLiteral("Vorlixのﾊﾞｰｼﾞｮﾝ情報"),
                 QStringLiteral("加工条件登録ツール"),
                 {0, 0, 235, 55},

@@ -39,4 +39,8 @@ QFont templateFont(const QStringList& families, int pointSize) {
     return font;
 }
 
+QStringList pGothicFamilies() {
+    return {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")};
+}
+
 }  // namespace vorlix

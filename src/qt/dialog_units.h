@@ -16,9 +16,6 @@ public:
     QRect rect(int x, int y, int width, int height) const;
     QSize size(int width, int height) const;
 
-    int baseWidth() const noexcept { return baseWidth_; }
-    int baseHeight() const noexcept { return baseHeight_; }
-
 private:
     int toX(int units) const noexcept;
     int toY(int units) const noexcept;
@@ -30,5 +27,8 @@ private:
 // The font of a template: `families` in order of preference (fontconfig falls
 // back to a metric-compatible face), at `pointSize`.
 QFont templateFont(const QStringList& families, int pointSize);
+
+// The Japanese templates' face, "ＭＳ Ｐゴシック", and its free stand-in.
+QStringList pGothicFamilies();
 
 }  // namespace vorlix

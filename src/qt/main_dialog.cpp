@@ -85,9 +85,7 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Vorlix"));
     setWindowIcon(applicationIcon());
-    setFont(templateFont({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                          QStringLiteral("IPAPGothic")},
-                         9));
+    setFont(templateFont(pGothicFamilies(), 9));
     const DialogUnits units(font());
     setFixedSize(units.size(435, 84));
 
@@ -101,7 +99,7 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
         static_cast<QLabel*>(control(f.label))->setBuddy(control(f.field));
         control(f.field)->installEventFilter(this);
     }
-    // Escape and the close box end the run as the Close button does.
+    // Close ends the run as Escape and the close box do: nothing is asked.
     connect(static_cast<QPushButton*>(control(ControlId::Close)), &QPushButton::clicked, this,
             &QDialog::reject);
 }

@@ -34,9 +34,6 @@ public:
     std::optional<std::string> chooseFile(const FileChooserRequest& request) override;
     std::optional<std::string> chooseFolder(const FolderChooserRequest& request) override;
 
-protected:
-    MainDialog& window() const noexcept { return window_; }
-
 private:
     QWidget& widget(ControlId id) const;
 
