@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/temp_dir.h"
+#include "temp_dir.h"
 
 namespace vorlix {
 

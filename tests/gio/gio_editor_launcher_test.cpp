@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/temp_dir.h"
+#include "temp_dir.h"
 
 namespace vorlix {
 namespace {
