@@ -140,7 +140,7 @@ void MainDialog::addVersionMenuItem(const QString& text) {
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
-    // A menu popping up over the field keeps the focus there, as the original's menus do.
+    // A context menu popping up over the field is no leaving of the field.
     if (event->type() == QEvent::FocusOut && dlg_ != nullptr &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         for (const FieldHandlers& f : kFields)

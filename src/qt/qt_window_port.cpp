@@ -34,7 +34,7 @@ void QtWindowPort::setControlText(ControlId id, std::string_view text) {
     const QString value = toQString(text);
     if (auto* edit = qobject_cast<QLineEdit*>(&w)) {
         edit->setText(value);
-        // The start of the path shows, as after the original's SetWindowText.
+        // A long path shows from its start, where the folder names are.
         edit->setCursorPosition(0);
     } else if (auto* button = qobject_cast<QAbstractButton*>(&w)) {
         button->setText(value);

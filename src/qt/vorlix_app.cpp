@@ -58,7 +58,7 @@ void CVorlixApp::useLanguage(Language language) {
 
 int CVorlixApp::run(const QStringList& arguments) {
     const std::string lockPath = instanceLockPath();
-    // Without a lock file the program runs unguarded, as when the original's mutex fails.
+    // Without a lock file the program runs unguarded rather than not at all.
     std::optional<InstanceLock> lock;
     if (!lockPath.empty()) lock.emplace(lockPath);
     if (lock && lock->state() == InstanceLock::State::HeldElsewhere) {
