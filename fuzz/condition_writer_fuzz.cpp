@@ -64,11 +64,16 @@ double anyDouble(FuzzedDataProvider& in) {
     }
 }
 
-// A number the calculation reader can produce: not negative, possibly +inf.
-double readerDouble(FuzzedDataProvider& in) {
-    const double value = std::fabs(anyDouble(in));
+// An operand of the writer's products. No file gives a NaN, and with a NaN
+// operand the sign of the product's NaN would depend on the order in which
+// the compiler puts the operands, so NaNs become infinities.
+double numberDouble(FuzzedDataProvider& in) {
+    const double value = anyDouble(in);
     return std::isnan(value) ? std::numeric_limits<double>::infinity() : value;
 }
+
+// A number the calculation reader can produce: not negative, possibly +inf.
+double readerDouble(FuzzedDataProvider& in) { return std::fabs(numberDouble(in)); }
 
 template <typename... Args>
 std::string printed(const char* format, Args... args) {
@@ -153,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         col.ncRowsComplete = in.ConsumeBool() ? 1 : 0;
         col.calRowsComplete = in.ConsumeBool() ? 1 : 0;
         col.values[0] = readerDouble(in);
-        for (std::size_t r = 1; r < col.values.size(); ++r) col.values[r] = anyDouble(in);
+        for (std::size_t r = 1; r < col.values.size(); ++r) col.values[r] = numberDouble(in);
     }
     vorlix::ConditionBlock block;
     const auto materials = in.ConsumeIntegralInRange<std::size_t>(1, 3);
@@ -161,9 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         block.workMaterials.push_back(materialName(in));
     const auto rows = in.ConsumeIntegralInRange<std::size_t>(1, 8);
     for (std::size_t r = 0; r < rows; ++r) {
-        const double diameter = anyDouble(in);
+        const double diameter = numberDouble(in);
         const auto speed = in.ConsumeIntegralInRange<std::int32_t>(0, INT32_MAX);
-        block.cuttingRows.push_back({diameter, speed, anyDouble(in)});
+        block.cuttingRows.push_back({diameter, speed, numberDouble(in)});
     }
     const auto drainAt = in.ConsumeIntegralInRange<std::size_t>(1, 4096);
 
