@@ -120,6 +120,7 @@ TEST(ConditionWriter, SpindleIsTruncatedAndNeverZero) {
         {40, 0.02, 1},     {2147483647, 1.0, 2147483647},
         {2147483647, 2.0, 2147483647},          {1, inf, 2147483647},
         {0, inf, 1},
+        {-2000000000, 2.0, -2147483647 - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << " x " << c.r1);

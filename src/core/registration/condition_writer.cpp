@@ -83,6 +83,9 @@ std::int32_t spindleValue(std::int32_t spindleSpeed, double factor) noexcept {
     // 0 × inf is NaN: no speed at all, so it takes the same 1 as a zero product.
     if (std::isnan(product)) return 1;
     if (product >= static_cast<double>(kMax)) return kMax;
+    // Files give no negative speed; callers that do still get a defined value.
+    if (product <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
     const auto truncated = static_cast<std::int32_t>(product);
     return truncated == 0 ? 1 : truncated;
 }
