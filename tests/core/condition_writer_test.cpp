@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "example_output.h"
 #include "registration/condition_writer.h"
 
 namespace vorlix {
@@ -27,24 +28,10 @@ ConditionBlock exampleBlock() {
     return {{"MAT-A", "MAT-B"}, {{1.0, 800, 300.0}, {2.0, 500, 120.0}}};
 }
 
-std::string section(const std::string& material) {
-    return "[COND]\r\n"
-           "work-mat=" + material + "\r\n"
-           "prcscls=4\r\n"
-           "down-flag=0\r\n"
-           "pitch-flag=0\r\n"
-           "#cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,pfdfeed,sldfeed,slowdnhgt\r\n"
-           "nc-cond,1.000,3.000,640,300.000,150.000,600.000,90.000,450.000,0.250\r\n"
-           "nc-cond,2.000,6.000,400,120.000,60.000,240.000,36.000,180.000,0.500\r\n"
-           "#cal-cond,cut-dia,tls-tukilen,d-pitch,h-pitch,scltol,thick\r\n"
-           "cal-cond,1.000,3.000,0.100,0.050,0.010,0.200\r\n"
-           "cal-cond,2.000,6.000,0.200,0.100,0.010,0.200\r\n";
-}
-
 TEST(ConditionWriter, WritesTheExampleBlockByteForByte) {
     std::string out;
     writeConditionBlock(exampleBlock(), exampleTable(), out);
-    EXPECT_EQ(out, section("MAT-A") + section("MAT-B"));
+    EXPECT_EQ(out, testing::exampleSection("MAT-A") + testing::exampleSection("MAT-B"));
 }
 
 TEST(ConditionWriter, FlagsChooseTheRecordGroups) {
@@ -123,7 +110,7 @@ TEST(ConditionWriter, SpindleIsTruncatedAndNeverZero) {
         {-2000000000, 2.0, -2147483647 - 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.n << " x " << c.r1);
+        SCOPED_TRACE(::testing::Message() << c.n << " x " << c.r1);
         EXPECT_EQ(spindleValue(c.n, c.r1), c.expected);
     }
 }

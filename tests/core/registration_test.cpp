@@ -6,22 +6,12 @@
 #include <sys/stat.h>
 
 #include "dialog_fixture.h"
+#include "example_output.h"
 
 namespace vorlix::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string exampleSection(const std::string& material) {
-    return "[COND]\r\nwork-mat=" + material +
-           "\r\nprcscls=4\r\ndown-flag=0\r\npitch-flag=0\r\n"
-           "#cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,pfdfeed,sldfeed,slowdnhgt\r\n"
-           "nc-cond,1.000,3.000,640,300.000,150.000,600.000,90.000,450.000,0.250\r\n"
-           "nc-cond,2.000,6.000,400,120.000,60.000,240.000,36.000,180.000,0.500\r\n"
-           "#cal-cond,cut-dia,tls-tukilen,d-pitch,h-pitch,scltol,thick\r\n"
-           "cal-cond,1.000,3.000,0.100,0.050,0.010,0.200\r\n"
-           "cal-cond,2.000,6.000,0.200,0.100,0.010,0.200\r\n";
-}
 
 const std::string kExampleOutput =
     exampleSection("MAT-A") + exampleSection("MAT-B") +
