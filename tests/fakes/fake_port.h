@@ -1,20 +1,18 @@
 #pragma once
 
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "dialog/window_port.h"
+#include "modal_script.h"
 
 namespace vorlix::testing {
 
-// Records every call the dialog makes and answers questions and choosers from
-// replies queued by the test; a question nobody queued an answer for fails.
-class FakePort final : public WindowPort {
+// Records every call the dialog makes; the modal ones are answered by the
+// test's queued replies.
+class FakePort final : public WindowPort, public ModalScript {
 public:
     struct Control {
         std::string text;
@@ -37,30 +35,15 @@ public:
     void showVersionBox() override { ++versionBoxesShown; }
 
     BoxAnswer messageBox(const MessageBoxRequest& box) override {
-        boxes.push_back(box);
-        focusAtBox.push_back(focusMoves.empty() ? std::nullopt : std::optional(focusMoves.back()));
-        if (box.kind != BoxKind::Question) return BoxAnswer::Ok;
-        if (answers.empty()) {
-            ADD_FAILURE() << "unexpected question: " << box.text;
-            return BoxAnswer::No;
-        }
-        const BoxAnswer a = answers.front();
-        answers.pop_front();
-        return a;
+        focusAtBox.push_back(focus());
+        return answerBox(box);
     }
     void applicationNotice(std::string_view text) override { notices.emplace_back(text); }
-
     std::optional<std::string> chooseFile(const FileChooserRequest& request) override {
-        fileRequests.push_back(request);
-        return nextChoice("file chooser");
+        return answerFile(request);
     }
     std::optional<std::string> chooseFolder(const FolderChooserRequest& request) override {
-        folderRequests.push_back(request);
-        // Like the real browser: a folder the dialog refuses keeps it open for the next choice.
-        for (;;) {
-            std::optional<std::string> choice = nextChoice("folder chooser");
-            if (!choice || !request.accept || request.accept(*choice)) return choice;
-        }
+        return answerFolder(request);
     }
 
     void setText(ControlId id, std::string text) { controls[id].text = std::move(text); }
@@ -68,36 +51,12 @@ public:
     std::optional<ControlId> focus() const {
         return focusMoves.empty() ? std::nullopt : std::optional(focusMoves.back());
     }
-    std::vector<MessageId> boxIds() const {
-        std::vector<MessageId> ids;
-        for (const auto& b : boxes) ids.push_back(b.textId);
-        return ids;
-    }
 
     std::map<ControlId, Control> controls;
     std::vector<ControlId> focusMoves;
+    std::vector<std::optional<ControlId>> focusAtBox;  // where the focus was when each box came
     std::string title;
     std::vector<std::string> versionMenuItems;
-    int versionBoxesShown = 0;
-    std::vector<MessageBoxRequest> boxes;
-    std::vector<std::optional<ControlId>> focusAtBox;
-    std::vector<std::string> notices;
-    std::vector<FileChooserRequest> fileRequests;
-    std::vector<FolderChooserRequest> folderRequests;
-
-    std::deque<BoxAnswer> answers;                  // for question boxes
-    std::deque<std::optional<std::string>> choices;  // for choosers; nullopt cancels
-
-private:
-    std::optional<std::string> nextChoice(const char* what) {
-        if (choices.empty()) {
-            ADD_FAILURE() << "unexpected " << what;
-            return std::nullopt;
-        }
-        std::optional<std::string> c = choices.front();
-        choices.pop_front();
-        return c;
-    }
 };
 
 }  // namespace vorlix::testing
