@@ -65,15 +65,13 @@ constexpr std::array kEntries{
           "加工条件登録処理でエラーが発生しました。\n切削条件ファイルがオープンできません。",
           kQuotes},
     Entry{msg::ToolTypeInvalid,
-          "加工条件登録処理でエラーが発生しました。\n切削条件ファイルのTOOL_"
-          "TYPEが不正です。確認してください。",
+          "加工条件登録処理でエラーが発生しました。\n切削条件ファイルのTOOL_TYPEが不正です。確認してください。",
           kQuotes},
     Entry{msg::CondFileCannotOpen,
           "加工条件登録処理でエラーが発生しました。\n加工条件ファイルがオープンできません。",
           kQuotes},
     Entry{msg::WorkMatInvalid,
-          "加工条件登録処理でエラーが発生しました。\n切削条件ファイルのWORK_"
-          "MATが不正です。確認してください。",
+          "加工条件登録処理でエラーが発生しました。\n切削条件ファイルのWORK_MATが不正です。確認してください。",
           kQuotes},
     Entry{msg::CuttingRowsInvalid,
           "加工条件登録処理でエラーが発生しました。\n切削条件ファイルの工具径、回転数、"
