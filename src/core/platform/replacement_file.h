@@ -26,8 +26,6 @@ public:
     // then the temporary file is gone and the target untouched.
     bool commit();
 
-    const std::string& targetPath() const noexcept { return target_; }
-
 private:
     ReplacementFile(int fd, std::string target, std::string temp) noexcept
         : fd_(fd), target_(std::move(target)), temp_(std::move(temp)) {}
