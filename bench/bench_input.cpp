@@ -12,8 +12,8 @@ namespace vorlix::bench {
 
 std::string calculationText(int usableColumns) {
     // Factors in the range real files use; row 11 and 12 are written unscaled.
-    static constexpr const char* kRowValues[12] = {"0.8",  "1.0",  "0.5", "2.0",  "0.3",  "1.5",
-                                                   "0.25", "3.0",  "0.1", "0.05", "0.01", "0.2"};
+    static constexpr const char* kRowValues[12] = {"0.8",  "1.0", "0.5", "2.0",  "0.3",  "1.5",
+                                                   "0.25", "3.0", "0.1", "0.05", "0.01", "0.2"};
     std::string text = "# generated for the registration benchmark\n";
     for (int r = 0; r < 12; ++r) {
         text += "row" + std::to_string(r + 1);
@@ -37,8 +37,7 @@ void appendNumber(std::string& out, std::size_t value) {
 
 }  // namespace
 
-std::size_t writeCuttingFile(const std::filesystem::path& path, std::size_t rows,
-                             std::size_t rowsPerBlock) {
+std::size_t writeCuttingFile(const std::filesystem::path& path, std::size_t rows, std::size_t rowsPerBlock) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::system_error(errno, std::generic_category(), path.string());
     std::string chunk = "# generated for the registration benchmark\nTOOL_TYPE,ball\n";
@@ -79,8 +78,7 @@ ScratchFolder::ScratchFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vorlix-bench-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr)
-        throw std::system_error(errno, std::generic_category(), pattern);
+    if (::mkdtemp(buf.data()) == nullptr) throw std::system_error(errno, std::generic_category(), pattern);
     path_ = buf.data();
     std::filesystem::create_directories(path_ / "NTBL" / "COND");
 }

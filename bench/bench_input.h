@@ -13,8 +13,7 @@ std::string calculationText(int usableColumns);
 // Writes a cutting-condition file: one tool-type line, then `rows` cutting
 // rows, a new work-material line opening every `rowsPerBlock` rows.
 // Returns the size of the file in bytes.
-std::size_t writeCuttingFile(const std::filesystem::path& path, std::size_t rows,
-                             std::size_t rowsPerBlock);
+std::size_t writeCuttingFile(const std::filesystem::path& path, std::size_t rows, std::size_t rowsPerBlock);
 
 // A fresh folder under the system's temporary folder holding NTBL/COND;
 // removed with everything in it on destruction.

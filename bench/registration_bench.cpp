@@ -60,12 +60,12 @@ void BM_Register(benchmark::State& state) {
 
     using benchmark::Counter;
     state.counters["rows/s"] = Counter(static_cast<double>(kRows), Counter::kIsIterationInvariantRate);
-    state.counters["in_bytes/s"] = Counter(static_cast<double>(inputBytes),
-                                           Counter::kIsIterationInvariantRate, Counter::kIs1000);
-    state.counters["in_bytes"] = Counter(static_cast<double>(inputBytes), Counter::kDefaults,
-                                         Counter::kIs1000);
-    state.counters["out_bytes"] = Counter(static_cast<double>(outputBytes), Counter::kDefaults,
-                                          Counter::kIs1000);
+    state.counters["in_bytes/s"] =
+        Counter(static_cast<double>(inputBytes), Counter::kIsIterationInvariantRate, Counter::kIs1000);
+    state.counters["in_bytes"] =
+        Counter(static_cast<double>(inputBytes), Counter::kDefaults, Counter::kIs1000);
+    state.counters["out_bytes"] =
+        Counter(static_cast<double>(outputBytes), Counter::kDefaults, Counter::kIs1000);
     state.counters["peak_rss"] = Counter(peakResidentBytes(), Counter::kDefaults, Counter::kIs1024);
 }
 

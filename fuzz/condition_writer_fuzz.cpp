@@ -115,11 +115,10 @@ std::string expectedBlock(const vorlix::ConditionBlock& block, const vorlix::Cal
                 for (const vorlix::CuttingRow& r : block.cuttingRows) {
                     const double d = r.diameter;
                     const double f = r.feedRate;
-                    out += printed("%s%s%.*f%s%.*f%s%d%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f",
-                                   "nc-cond", sep, 3, d, sep, 3, R(8) * d, sep,
-                                   expectedSpindle(r.spindleSpeed, R(1)), sep, 3, R(2) * f, sep, 3,
-                                   R(3) * f, sep, 3, R(4) * f, sep, 3, R(5) * f, sep, 3, R(6) * f,
-                                   sep, 3, R(7) * d) +
+                    out += printed("%s%s%.*f%s%.*f%s%d%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f", "nc-cond", sep,
+                                   3, d, sep, 3, R(8) * d, sep, expectedSpindle(r.spindleSpeed, R(1)), sep, 3,
+                                   R(2) * f, sep, 3, R(3) * f, sep, 3, R(4) * f, sep, 3, R(5) * f, sep, 3,
+                                   R(6) * f, sep, 3, R(7) * d) +
                            "\r\n";
                 }
             }
@@ -128,10 +127,10 @@ std::string expectedBlock(const vorlix::ConditionBlock& block, const vorlix::Cal
                        "\r\n";
                 for (const vorlix::CuttingRow& r : block.cuttingRows) {
                     const double d = r.diameter;
-                    out += printed("%s%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f", "cal-cond", sep, 3, d,
-                                   sep, 3, R(8) * d, sep, 3, R(9) * d, sep, 3, R(10) * d, sep, 3,
-                                   R(11), sep, 3, R(12)) +
-                           "\r\n";
+                    out +=
+                        printed("%s%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f", "cal-cond", sep, 3, d, sep, 3,
+                                R(8) * d, sep, 3, R(9) * d, sep, 3, R(10) * d, sep, 3, R(11), sep, 3, R(12)) +
+                        "\r\n";
                 }
             }
         }
@@ -162,8 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     vorlix::ConditionBlock block;
     const auto materials = in.ConsumeIntegralInRange<std::size_t>(1, 3);
-    for (std::size_t m = 0; m < materials; ++m)
-        block.workMaterials.push_back(materialName(in));
+    for (std::size_t m = 0; m < materials; ++m) block.workMaterials.push_back(materialName(in));
     const auto rows = in.ConsumeIntegralInRange<std::size_t>(1, 8);
     for (std::size_t r = 0; r < rows; ++r) {
         const double diameter = numberDouble(in);
@@ -179,10 +177,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string drained;
     std::string buffer = drained;
-    vorlix::writeConditionBlock(block, table, buffer, [&](std::string& b) {
-        drained += b;
-        b.clear();
-    }, drainAt);
+    vorlix::writeConditionBlock(
+        block, table, buffer,
+        [&](std::string& b) {
+            drained += b;
+            b.clear();
+        },
+        drainAt);
     drained += buffer;
     if (drained != expected) fail("writeConditionBlock with a drain", drained, expected);
     return 0;

@@ -41,8 +41,7 @@ const char* name(Step step) {
     auto dump = [](const char* who, const std::vector<Taken>& steps) {
         std::fprintf(stderr, "%s: %zu steps\n", who, steps.size());
         for (const Taken& t : steps)
-            std::fprintf(stderr, "  %s [%s]\n", name(t.step),
-                         vorlix::reference::escaped(t.field).c_str());
+            std::fprintf(stderr, "  %s [%s]\n", name(t.step), vorlix::reference::escaped(t.field).c_str());
     };
     dump("splitter", core);
     dump("reference", expected);

@@ -100,14 +100,11 @@ inline std::vector<Taken> split(std::string_view line) {
 }
 
 inline bool isNumeric(const std::string& field) {
-    return !field.empty() &&
-           field.find_first_not_of("0123456789.") == std::string::npos;
+    return !field.empty() && field.find_first_not_of("0123456789.") == std::string::npos;
 }
 
 // The C library's own reading; this process never leaves the "C" locale.
-inline double decimal(const std::string& field) {
-    return std::strtod(field.c_str(), nullptr);
-}
+inline double decimal(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
 
 inline std::optional<std::int32_t> integer(const std::string& field) {
     std::int64_t value = 0;

@@ -44,11 +44,9 @@ BoxAnswer ConsolePort::messageBox(const MessageBoxRequest& box) {
     if (!std::getline(in_, reply)) return BoxAnswer::No;
     const std::string_view r = trimView(reply);
     return (equalsIgnoreAsciiCase(r, "y") || equalsIgnoreAsciiCase(r, "yes") || r == "はい") ? BoxAnswer::Yes
-                                                                                               : BoxAnswer::No;
+                                                                                             : BoxAnswer::No;
 }
 
-void ConsolePort::applicationNotice(std::string_view text) {
-    err_ << program_ << ": " << text << '\n';
-}
+void ConsolePort::applicationNotice(std::string_view text) { err_ << program_ << ": " << text << '\n'; }
 
 }  // namespace vorlix::cli

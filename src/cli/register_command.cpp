@@ -32,8 +32,7 @@ constexpr std::string_view kUsage =
     "4 calculation file rejected, 5 registration failed.\n";
 
 int usageError(std::ostream& err, std::string_view reason) {
-    err << kProgram << ": " << reason << '\n'
-        << "Try 'vorlix-register --help' for more information.\n";
+    err << kProgram << ": " << reason << '\n' << "Try 'vorlix-register --help' for more information.\n";
     return exit_code::Usage;
 }
 

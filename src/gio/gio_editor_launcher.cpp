@@ -29,7 +29,8 @@ std::string contentTypeOf(GFile* file, const std::string& path) {
     Ref<GFileInfo> info(g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                           G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     if (info) {
-        if (const char* type = g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE))
+        if (const char* type =
+                g_file_info_get_attribute_string(info.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE))
             return type;
     }
     // Gone or unreadable by now: the name alone has to do.
@@ -91,12 +92,14 @@ void GioEditorLauncher::launch(const std::string& path) {
         // "-notes.csv" would be taken for an option.
         const std::string argument = path.starts_with('-') ? "./" + path : path;
         // An argument vector, never a shell: blanks and quotes in the path stay in the one argument.
-        gchar* argv[] = {const_cast<gchar*>(defaultEditor_.c_str()), const_cast<gchar*>(argument.c_str()), nullptr};
+        gchar* argv[] = {const_cast<gchar*>(defaultEditor_.c_str()), const_cast<gchar*>(argument.c_str()),
+                         nullptr};
         g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &failure);
     }
     if (failure != nullptr) {
         const Error error(failure);
-        std::fprintf(stderr, "vorlix: cannot open %s with %s: %s\n", path.c_str(), program.c_str(), error->message);
+        std::fprintf(stderr, "vorlix: cannot open %s with %s: %s\n", path.c_str(), program.c_str(),
+                     error->message);
     }
 }
 

@@ -44,8 +44,8 @@ AboutTemplate aboutTemplate(Language language) {
 
 CAboutDlg::CAboutDlg(Language language, QWidget* parent) : QDialog(parent) {
     const AboutTemplate t = aboutTemplate(language);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(t.caption);
     setFont(templateFont(t.fontFamilies, 9));
     const DialogUnits units(font());

@@ -62,9 +62,7 @@ QWidget* createControl(const ControlTemplate& t, QWidget* parent) {
         widget = label;
         break;
     }
-    case Kind::Edit:
-        widget = new QLineEdit(parent);
-        break;
+    case Kind::Edit: widget = new QLineEdit(parent); break;
     case Kind::Button:
     case Kind::DefaultButton: {
         auto* button = new QPushButton(text, parent);
@@ -81,8 +79,8 @@ QWidget* createControl(const ControlTemplate& t, QWidget* parent) {
 
 MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
     // A main window, not a transient dialog, so it has its own taskbar entry.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Vorlix"));
     setWindowIcon(applicationIcon());
     setFont(templateFont(pGothicFamilies(), 9));

@@ -17,7 +17,8 @@ QtWindowPort::QtWindowPort(MainDialog& window, Language language) : window_(wind
 
 QWidget& QtWindowPort::widget(ControlId id) const {
     QWidget* w = window_.control(id);
-    if (w == nullptr) throw std::invalid_argument("the main dialog has no control " + std::to_string(static_cast<int>(id)));
+    if (w == nullptr)
+        throw std::invalid_argument("the main dialog has no control " + std::to_string(static_cast<int>(id)));
     return *w;
 }
 

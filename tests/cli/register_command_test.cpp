@@ -83,12 +83,20 @@ TEST_F(RegisterCommand, ExitStatusTellsWhichStageStopped) {
         std::string err;
     };
     const Case cases[] = {
-        {"missing cutting file", {"-L:JPN", dir.str("none.csv"), calFile, ntbl}, 3,
-         "vorlix-register: [2004] 指定された切削条件ファイルは存在しません。 存在するファイルを指示してください。\n"},
+        {"missing cutting file",
+         {"-L:JPN", dir.str("none.csv"), calFile, ntbl},
+         3,
+         "vorlix-register: [2004] 指定された切削条件ファイルは存在しません。 "
+         "存在するファイルを指示してください。\n"},
         {"english set", {dir.str("none.csv"), calFile, ntbl}, 3, "vorlix-register: [2004] \"\"\n"},
-        {"calculation rejected", {"-L:JPN", cutFile, bad, ntbl}, 4,
-         "vorlix-register: [2019] 計算ファイル読込処理でエラーが発生しました。 計算ファイルが不正です。確認してください。\n"},
-        {"unbalanced quote names file and line", {quote, calFile, ntbl}, 5,
+        {"calculation rejected",
+         {"-L:JPN", cutFile, bad, ntbl},
+         4,
+         "vorlix-register: [2019] 計算ファイル読込処理でエラーが発生しました。 "
+         "計算ファイルが不正です。確認してください。\n"},
+        {"unbalanced quote names file and line",
+         {quote, calFile, ntbl},
+         5,
          "vorlix-register: " + quote + ":3: [2018] \"\"\n"},
         {"folder without COND", {cutFile, calFile, dir.str("in")}, 3, "vorlix-register: [2011] \"\"\n"},
     };
@@ -163,8 +171,8 @@ TEST_F(RegisterCommand, RealProgramEndToEnd) {
     std::string big = "TOOL_TYPE,ball\nWORK_MAT,A\n";
     for (int i = 0; i < 400; ++i) big += "1,1,1\n";
     dir.write("in/cond1.csv", big);
-    const std::string cmd = "trap '' XFSZ; ulimit -f 1; '" VORLIX_REGISTER_PATH "' --yes '" + cutFile + "' '" +
-                            calFile + "' '" + ntbl + "' >/dev/null 2>'" + err + "'";
+    const std::string cmd = "trap '' XFSZ; ulimit -f 1; '" VORLIX_REGISTER_PATH "' --yes '" + cutFile +
+                            "' '" + calFile + "' '" + ntbl + "' >/dev/null 2>'" + err + "'";
     const int raw = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 5);
     EXPECT_EQ(readFile(err), "vorlix-register: [2201] \"\"\nvorlix-register: [2016] \"\"\n");

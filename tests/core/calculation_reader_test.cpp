@@ -26,15 +26,16 @@ TEST(NumericField, AcceptsDigitsAndPointsOnly) {
         double value;
     };
     const Case cases[] = {
-        {"1.5", true, 1.5},  {"0", true, 0.0},   {"1.2.3", true, 1.2}, {"5.", true, 5.0},
-        {".", true, 0.0},    {".25", true, 0.25}, {"..5", true, 0.0},  {"", false, 0},
-        {"-1", false, 0},    {"1e3", false, 0},   {"+2", false, 0},    {" 1", false, 0},
-        {"1,5", false, 0},
+        {"1.5", true, 1.5},  {"0", true, 0.0},   {"1.2.3", true, 1.2}, {"5.", true, 5.0}, {".", true, 0.0},
+        {".25", true, 0.25}, {"..5", true, 0.0}, {"", false, 0},       {"-1", false, 0},  {"1e3", false, 0},
+        {"+2", false, 0},    {" 1", false, 0},   {"1,5", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         EXPECT_EQ(isNumericField(c.field), c.numeric);
-        if (c.numeric) { EXPECT_EQ(decimalValue(c.field), c.value); }
+        if (c.numeric) {
+            EXPECT_EQ(decimalValue(c.field), c.value);
+        }
     }
     EXPECT_EQ(decimalValue(std::string(400, '9')), std::numeric_limits<double>::infinity());
     EXPECT_EQ(decimalValue("0." + std::string(400, '0') + "1"), 0.0);

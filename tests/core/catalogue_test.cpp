@@ -9,10 +9,10 @@
 namespace vorlix {
 namespace {
 
-const std::vector<MessageId> kAllIds = {
-    2,    101,  102,  1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108, 1201, 1202, 1203, 1204,
-    2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012, 2013, 2014,
-    2015, 2016, 2017, 2018, 2019, 2101, 2102, 2201};
+const std::vector<MessageId> kAllIds = {2,    101,  102,  1101, 1102, 1103, 1104, 1105, 1106, 1107,
+                                        1108, 1201, 1202, 1203, 1204, 2000, 2001, 2002, 2003, 2004,
+                                        2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012, 2013, 2014,
+                                        2015, 2016, 2017, 2018, 2019, 2101, 2102, 2201};
 
 TEST(Catalogue, EnglishSetHasThreeRealTextsAndQuotesElsewhere) {
     for (MessageId id : kAllIds) {
@@ -20,10 +20,15 @@ TEST(Catalogue, EnglishSetHasThreeRealTextsAndQuotesElsewhere) {
         ASSERT_TRUE(hasText(id));
         EXPECT_FALSE(lookupText(Language::Japanese, id).empty());
         const std::string_view en = lookupText(Language::English, id);
-        if (id == 2) { EXPECT_EQ(en, "Close"); }
-        else if (id == 101) { EXPECT_EQ(en, "Version information of Vorlix (&A)..."); }
-        else if (id == 102) { EXPECT_EQ(en, "Vorlix"); }
-        else { EXPECT_EQ(en, "\"\""); }
+        if (id == 2) {
+            EXPECT_EQ(en, "Close");
+        } else if (id == 101) {
+            EXPECT_EQ(en, "Version information of Vorlix (&A)...");
+        } else if (id == 102) {
+            EXPECT_EQ(en, "Vorlix");
+        } else {
+            EXPECT_EQ(en, "\"\"");
+        }
     }
     EXPECT_FALSE(hasText(1200));
     EXPECT_EQ(lookupText(Language::Japanese, 1200), "");
@@ -32,23 +37,25 @@ TEST(Catalogue, EnglishSetHasThreeRealTextsAndQuotesElsewhere) {
 TEST(Catalogue, JapaneseTextsKeepTheirExactBytes) {
     EXPECT_EQ(lookupText(Language::Japanese, msg::AlreadyRunning),
               "既に起動されています。\nこのアプリケーションは多重起動できません。");
-    EXPECT_EQ(lookupText(Language::Japanese, msg::VersionMenuItem),
-              "Vorlix のﾊﾞｰｼﾞｮﾝ情報(&A)...");
+    EXPECT_EQ(lookupText(Language::Japanese, msg::VersionMenuItem), "Vorlix のﾊﾞｰｼﾞｮﾝ情報(&A)...");
     // The all-files pattern begins with a blank.
     EXPECT_EQ(lookupText(Language::Japanese, msg::FileFilter),
               "CSV Files (*.csv)|*.csv|全てのファイル (*.*)| *.*||");
     EXPECT_EQ(lookupText(Language::Japanese, msg::ToolTypeInvalid),
-              "加工条件登録処理でエラーが発生しました。\n切削条件ファイルのTOOL_TYPEが不正です。確認してください。");
+              "加工条件登録処理でエラーが発生しました。\n切削条件ファイルのTOOL_"
+              "TYPEが不正です。確認してください。");
     EXPECT_EQ(lookupText(Language::Japanese, msg::FolderBrowserTitle),
               "加工技術ファイルのフォルダを指定してください");
 }
 
 TEST(Catalogue, OverwriteQuestionTakesTheNameLiterally) {
-    EXPECT_EQ(formatOverwriteQuestion(Language::Japanese, "cond1.csv"),
-              "登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
+    EXPECT_EQ(
+        formatOverwriteQuestion(Language::Japanese, "cond1.csv"),
+        "登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
     // A name that looks like a format stays as it is.
-    EXPECT_EQ(formatOverwriteQuestion(Language::Japanese, "%s%n%d.csv"),
-              "登録先のフォルダには既に\"%s%n%d.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
+    EXPECT_EQ(
+        formatOverwriteQuestion(Language::Japanese, "%s%n%d.csv"),
+        "登録先のフォルダには既に\"%s%n%d.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
     EXPECT_EQ(formatOverwriteQuestion(Language::English, "cond1.csv"), "\"\"");
 }
 

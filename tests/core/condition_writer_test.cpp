@@ -24,9 +24,7 @@ CalcTable exampleTable() {
     return table;
 }
 
-ConditionBlock exampleBlock() {
-    return {{"MAT-A", "MAT-B"}, {{1.0, 800, 300.0}, {2.0, 500, 120.0}}};
-}
+ConditionBlock exampleBlock() { return {{"MAT-A", "MAT-B"}, {{1.0, 800, 300.0}, {2.0, 500, 120.0}}}; }
 
 TEST(ConditionWriter, WritesTheExampleBlockByteForByte) {
     std::string out;
@@ -82,11 +80,14 @@ TEST(ConditionWriter, DrainKeepsTheBufferSmallAndTheBytesTheSame) {
     std::string drained;
     std::string buffer;
     std::size_t largest = 0;
-    writeConditionBlock(block, exampleTable(), buffer, [&](std::string& b) {
-        largest = std::max(largest, b.size());
-        drained += b;
-        b.clear();
-    }, 1000);
+    writeConditionBlock(
+        block, exampleTable(), buffer,
+        [&](std::string& b) {
+            largest = std::max(largest, b.size());
+            drained += b;
+            b.clear();
+        },
+        1000);
     drained += buffer;
     EXPECT_EQ(drained, whole);
     EXPECT_GT(largest, 0u);
@@ -103,9 +104,13 @@ TEST(ConditionWriter, SpindleIsTruncatedAndNeverZero) {
     };
     const Case cases[] = {
         {100, 0.29, 28},  // 28.999999999999996
-        {800, 0.8, 640},   {0, 0.8, 1},        {800, 0.0, 1},
-        {40, 0.02, 1},     {2147483647, 1.0, 2147483647},
-        {2147483647, 2.0, 2147483647},          {1, inf, 2147483647},
+        {800, 0.8, 640},
+        {0, 0.8, 1},
+        {800, 0.0, 1},
+        {40, 0.02, 1},
+        {2147483647, 1.0, 2147483647},
+        {2147483647, 2.0, 2147483647},
+        {1, inf, 2147483647},
         {0, inf, 1},
         {-2000000000, 2.0, -2147483647 - 1},
     };
@@ -125,10 +130,27 @@ TEST(ConditionWriter, ThreeDecimalsMatchPrintfInTheCLocale) {
     std::mt19937_64 rng(7);
     // Exact binary ties (0.0625 is 62.5 thousandths), values near the fast
     // path's limit, subnormals, and the range the general formatter takes.
-    std::vector<double> values = {0.0, 12.3456, 0.0005, 0.0015, 0.0625, 0.1875, 0.3125, 1.4375, 2.5e-4,
-                                  8.9999999999999e15, 9e15, 9.0000000000001e15, 4.9e-324, 2.2e-308,
-                                  1e22, 1.7976931348623157e308, std::numeric_limits<double>::infinity(),
-                                  -0.0, -1.0625, std::nan(""), 123456789.0125};
+    std::vector<double> values = {0.0,
+                                  12.3456,
+                                  0.0005,
+                                  0.0015,
+                                  0.0625,
+                                  0.1875,
+                                  0.3125,
+                                  1.4375,
+                                  2.5e-4,
+                                  8.9999999999999e15,
+                                  9e15,
+                                  9.0000000000001e15,
+                                  4.9e-324,
+                                  2.2e-308,
+                                  1e22,
+                                  1.7976931348623157e308,
+                                  std::numeric_limits<double>::infinity(),
+                                  -0.0,
+                                  -1.0625,
+                                  std::nan(""),
+                                  123456789.0125};
     std::uniform_real_distribution<double> small(0.0, 1000.0);
     std::uniform_int_distribution<std::uint64_t> bits;
     for (int i = 0; i < 20000; ++i) values.push_back(small(rng));

@@ -103,8 +103,11 @@ TEST(CuttingCondition, RowsNeedThreeNumericFields) {
         SCOPED_TRACE(c.line);
         CuttingRow row{-1, -1, -1};
         EXPECT_EQ(parseCuttingRow(c.line, row), c.parse);
-        if (c.parse == RowParse::Row) { EXPECT_EQ(row, c.row); }
-        else { EXPECT_EQ(row, (CuttingRow{-1, -1, -1})); }
+        if (c.parse == RowParse::Row) {
+            EXPECT_EQ(row, c.row);
+        } else {
+            EXPECT_EQ(row, (CuttingRow{-1, -1, -1}));
+        }
     }
 }
 
@@ -114,9 +117,9 @@ TEST(ToolTypes, MatchWholeNamesIgnoringAsciiCaseOnly) {
         const char* canonical;  // nullptr: not a tool type
     };
     const Case cases[] = {
-        {"BALL", "ball"},    {"Ball", "ball"},      {"ball", "ball"},    {"TTap", "ttap"},
-        {"tap", "tap"},      {"PLUNGING", "plunging"}, {"balls", nullptr}, {"t-ball", nullptr},
-        {"ball end", nullptr}, {"cdrill", nullptr}, {"ｂａｌｌ", nullptr}, {" ball", nullptr},
+        {"BALL", "ball"},      {"Ball", "ball"},         {"ball", "ball"},      {"TTap", "ttap"},
+        {"tap", "tap"},        {"PLUNGING", "plunging"}, {"balls", nullptr},    {"t-ball", nullptr},
+        {"ball end", nullptr}, {"cdrill", nullptr},      {"ｂａｌｌ", nullptr}, {" ball", nullptr},
         {"", nullptr},
     };
     for (const Case& c : cases) {

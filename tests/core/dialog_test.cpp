@@ -32,7 +32,8 @@ TEST(DialogStart, CaptionsEnablingAndFocusInBothLanguages) {
         EXPECT_EQ(port.controlText(C::RefNTBL), c.browse);
         EXPECT_EQ(port.controlText(C::Close), "Close");
         EXPECT_EQ(port.versionMenuItems, std::vector<std::string>{c.menu});
-        for (C off : {C::OpenCutFile, C::OpenCalFile, C::RegCndFile, C::PreviwCndFile}) EXPECT_FALSE(port.enabled(off));
+        for (C off : {C::OpenCutFile, C::OpenCalFile, C::RegCndFile, C::PreviwCndFile})
+            EXPECT_FALSE(port.enabled(off));
         for (C on : {C::CutFile, C::RefCutFile, C::CalFile, C::RefCalFile, C::NtblPath, C::RefNTBL, C::Close})
             EXPECT_TRUE(port.enabled(on));
         EXPECT_EQ(port.focus(), C::CutFile);
@@ -234,8 +235,8 @@ TEST_F(Browsing, FileChooserGetsFiltersAndStartFolder) {
     ASSERT_EQ(port.fileRequests.size(), 1u);
     const FileChooserRequest& r = port.fileRequests[0];
     EXPECT_EQ(r.startFolder, dir.str("in"));
-    EXPECT_EQ(r.filters, (std::vector<FileFilter>{{"CSV Files (*.csv)", {"*.csv"}},
-                                                  {"全てのファイル (*.*)", {"*"}}}));
+    EXPECT_EQ(r.filters,
+              (std::vector<FileFilter>{{"CSV Files (*.csv)", {"*.csv"}}, {"全てのファイル (*.*)", {"*"}}}));
     EXPECT_FALSE(port.enabled(C::OpenCutFile));  // a cancel changes nothing
 
     FakePort en;

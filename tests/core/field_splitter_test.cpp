@@ -67,9 +67,13 @@ Split referenceSplit(std::string rest) {
             std::size_t i = 0;
             bool sep = false;
             for (; i + 1 < rest.size(); ++i) {
-                if (rest[i] == '"') ++k;
-                else if (rest[i] == ',' && k % 2 == 0) { sep = true; break; }
-                else if (rest[i] != ',') field += rest[i];
+                if (rest[i] == '"')
+                    ++k;
+                else if (rest[i] == ',' && k % 2 == 0) {
+                    sep = true;
+                    break;
+                } else if (rest[i] != ',')
+                    field += rest[i];
             }
             out.fields.push_back(trim(field));
             ++column;
@@ -97,9 +101,9 @@ TEST(FieldSplitter, SplitsAsTheWorkedLinesShow) {
         {"label", {{}}},
         {"\"", {{}}},
         {"x,\"7\"", {{"x", "7"}}},
-        {"a,", {{"a"}}},                       // a trailing comma gives no empty field
-        {"\"a\",", {{"a", ""}}},               // the scan leaves the last byte for a plain field
-        {"\"a\"\"b\",c", {{"ab", "c"}}},       // a doubled quote is no escape
+        {"a,", {{"a"}}},                  // a trailing comma gives no empty field
+        {"\"a\",", {{"a", ""}}},          // the scan leaves the last byte for a plain field
+        {"\"a\"\"b\",c", {{"ab", "c"}}},  // a doubled quote is no escape
         {"\"\"", {{""}}},
     };
     for (const SplitCase& c : cases) {

@@ -88,8 +88,7 @@ private:
         }
         ::close(execed[1]);
         char none;
-        while (::read(execed[0], &none, 1) > 0) {
-        }
+        while (::read(execed[0], &none, 1) > 0) {}
         ::close(execed[0]);
     }
 
@@ -262,21 +261,22 @@ TEST_P(PlantedRuntimeDirectory, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Planted, PlantedRuntimeDirectory,
-    ::testing::Values(
-        PlantedCase{"LinkToOwnFolder", false,
-                    [](const TempDir& d, const std::string& path) {
-                        fs::create_directory_symlink(d.mkdir("target"), path);
-                        return true;
-                    }},
-        PlantedCase{"RegularFile", false,
-                    [](const TempDir&, const std::string& path) {
-                        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-                        return fd >= 0 && ::close(fd) == 0;
-                    }},
-        PlantedCase{"ForeignOwner", true,
-                    [](const TempDir&, const std::string& path) {
-                        return ::mkdir(path.c_str(), 0700) == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
-                    }}),
+    ::testing::Values(PlantedCase{"LinkToOwnFolder", false,
+                                  [](const TempDir& d, const std::string& path) {
+                                      fs::create_directory_symlink(d.mkdir("target"), path);
+                                      return true;
+                                  }},
+                      PlantedCase{"RegularFile", false,
+                                  [](const TempDir&, const std::string& path) {
+                                      const int fd =
+                                          ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                                      return fd >= 0 && ::close(fd) == 0;
+                                  }},
+                      PlantedCase{"ForeignOwner", true,
+                                  [](const TempDir&, const std::string& path) {
+                                      return ::mkdir(path.c_str(), 0700) == 0 &&
+                                             ::chown(path.c_str(), 65534, 65534) == 0;
+                                  }}),
     [](const ::testing::TestParamInfo<PlantedCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -51,7 +51,8 @@ struct FailureCase {
 
 TEST_F(Registration, EachFailureHasItsMessageFocusAndLine) {
     const FailureCase cases[] = {
-        {"no tool type line", "WORK_MAT,A\n1,2,3\n", -2, msg::ToolTypeInvalid, ControlId::OpenCutFile, 0, false},
+        {"no tool type line", "WORK_MAT,A\n1,2,3\n", -2, msg::ToolTypeInvalid, ControlId::OpenCutFile, 0,
+         false},
         {"empty tool type", "WORK_MAT,A\n# c\nTOOL_TYPE,\n1,2,3\n", -2, msg::ToolTypeInvalid,
          ControlId::OpenCutFile, 3, false},
         {"unknown tool type", "TOOL_TYPE,endmill\nWORK_MAT,A\n1,2,3\n", -2, msg::ToolTypeInvalid,
@@ -89,7 +90,9 @@ TEST_F(Registration, EachFailureHasItsMessageFocusAndLine) {
         EXPECT_EQ(fs::exists(ntblDir + "/COND/STANDARD"), c.createsFolders);
         // Nothing half-written is ever left where the file would go.
         EXPECT_FALSE(fs::exists(ntblDir + "/COND/STANDARD/ball/c.csv"));
-        if (c.createsFolders) { EXPECT_EQ(listFolder(ntblDir + "/COND/STANDARD/ball"), std::vector<std::string>{}); }
+        if (c.createsFolders) {
+            EXPECT_EQ(listFolder(ntblDir + "/COND/STANDARD/ball"), std::vector<std::string>{});
+        }
         EXPECT_EQ(dlg.calcTable(), CalcTable{});
         EXPECT_EQ(dlg.lastCondFilePath(), "");
     }
@@ -113,8 +116,9 @@ TEST_F(Registration, OverwriteQuestionAnsweredNoLeavesEverythingAsItWas) {
     ASSERT_EQ(port.boxes.size(), 1u);  // the question and nothing after it
     EXPECT_EQ(port.boxes[0].kind, BoxKind::Question);
     EXPECT_EQ(port.boxes[0].caption, "確認");
-    EXPECT_EQ(port.boxes[0].text,
-              "登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
+    EXPECT_EQ(
+        port.boxes[0].text,
+        "登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
     EXPECT_EQ(readFile(destination()), "old content");
     EXPECT_EQ(dlg.lastCondFilePath(), "");
     EXPECT_FALSE(port.enabled(ControlId::PreviwCndFile));
@@ -127,7 +131,8 @@ TEST_F(Registration, SecondRunAsksAndYesReplaces) {
     ::chmod(destination().c_str(), 0640);
     port.answers = {BoxAnswer::Yes};
     ASSERT_EQ(dlg.runRegistrationCommand().stage, CommandOutcome::Stage::Completed);
-    EXPECT_EQ(port.boxIds(), (std::vector<MessageId>{msg::Registered, msg::OverwriteQuestion, msg::Registered}));
+    EXPECT_EQ(port.boxIds(),
+              (std::vector<MessageId>{msg::Registered, msg::OverwriteQuestion, msg::Registered}));
     EXPECT_NE(readFile(destination()).find("work-mat=Z\r\n"), std::string::npos);
     EXPECT_EQ(readFile(destination()).find("MAT-A"), std::string::npos);
     struct stat st {};

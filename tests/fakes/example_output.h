@@ -9,7 +9,9 @@ namespace vorlix::testing {
 // 0.3, 1.5, 0.25, 3.0, 0.1, 0.05, 0.01, 0.2.
 inline std::string exampleSection(const std::string& material) {
     return "[COND]\r\n"
-           "work-mat=" + material + "\r\n"
+           "work-mat=" +
+           material +
+           "\r\n"
            "prcscls=4\r\n"
            "down-flag=0\r\n"
            "pitch-flag=0\r\n"

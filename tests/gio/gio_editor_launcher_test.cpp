@@ -25,8 +25,8 @@ namespace vorlix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::readFile;
+using testing::TempDir;
 
 // A desktop of its own in a scratch folder: test applications, a
 // mimeapps.list and the system's MIME database, nothing else of the machine's.
@@ -53,17 +53,20 @@ public:
     std::string addRecordingEditor(const std::string& name) const {
         const std::string d = dir_.str("run");
         dir_.mkdir("run");
-        const std::string script = dir_.write("bin/" + name,
+        const std::string script = dir_.write(
+            "bin/" + name,
             "#!/bin/sh\n"
-            "d='" + d + "'\n"
-            "{\n"
-            "  for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done\n"
-            "  if [ -e /proc/$$/fd/57 ]; then echo 'descriptor 57 inherited'; fi\n"
-            "} > \"$d/args.part\"\n"
-            "mv \"$d/args.part\" \"$d/args\"\n"
-            "i=0\n"
-            "while [ ! -e \"$d/release\" ] && [ \"$i\" -lt 400 ]; do sleep 0.05; i=$((i + 1)); done\n"
-            "echo ended > \"$d/done\"\n");
+            "d='" +
+                d +
+                "'\n"
+                "{\n"
+                "  for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done\n"
+                "  if [ -e /proc/$$/fd/57 ]; then echo 'descriptor 57 inherited'; fi\n"
+                "} > \"$d/args.part\"\n"
+                "mv \"$d/args.part\" \"$d/args\"\n"
+                "i=0\n"
+                "while [ ! -e \"$d/release\" ] && [ \"$i\" -lt 400 ]; do sleep 0.05; i=$((i + 1)); done\n"
+                "echo ended > \"$d/done\"\n");
         fs::permissions(script, fs::perms::owner_all);
         return script;
     }
@@ -169,7 +172,8 @@ TEST_P(ChooseEditor, FollowsTheOrderOfChoice) {
     desktop.addApplication("vorlix-xml.desktop", editor);
     desktop.addApplication("vorlix-broken.desktop", desktop.dir().str("bin/not-installed"));
     desktop.setMimeApps(c.mimeApps);
-    const std::string file = c.content != nullptr ? desktop.dir().write(c.file, c.content) : desktop.dir().str(c.file);
+    const std::string file =
+        c.content != nullptr ? desktop.dir().write(c.file, c.content) : desktop.dir().str(c.file);
 
     const ChildOutcome outcome = inChild(desktop, [&] { return describe(GioEditorLauncher().choose(file)); });
 
@@ -192,9 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChooseCase{"UnrelatedTypeFallsBackToText",
                    "[Default Applications]\ntext/csv=vorlix-csv.desktop\ntext/plain=vorlix-text.desktop\n",
                    "part.nc", kGCode, "entry vorlix-text.desktop"},
-        ChooseCase{"ContentDecidesWithoutExtension",
-                   "[Default Applications]\napplication/xml=vorlix-xml.desktop\ntext/plain=vorlix-text.desktop\n",
-                   "settings", "<?xml version=\"1.0\"?>\n<conditions/>\n", "entry vorlix-xml.desktop"},
+        ChooseCase{
+            "ContentDecidesWithoutExtension",
+            "[Default Applications]\napplication/xml=vorlix-xml.desktop\ntext/plain=vorlix-text.desktop\n",
+            "settings", "<?xml version=\"1.0\"?>\n<conditions/>\n", "entry vorlix-xml.desktop"},
         ChooseCase{"NameDecidesForMissingFile",
                    "[Default Applications]\ntext/csv=vorlix-csv.desktop\ntext/plain=vorlix-text.desktop\n",
                    "gone.csv", nullptr, "entry vorlix-csv.desktop"},
@@ -202,8 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "[Default Applications]\ntext/csv=vorlix-broken.desktop\ntext/plain=vorlix-text.desktop\n",
                    "table.csv", kTable, "entry vorlix-text.desktop"},
         ChooseCase{"NothingAssociated", "", "table.csv", kTable, kBuildEditor},
-        ChooseCase{"TextProgramUninstalled",
-                   "[Default Applications]\ntext/plain=vorlix-broken.desktop\n",
+        ChooseCase{"TextProgramUninstalled", "[Default Applications]\ntext/plain=vorlix-broken.desktop\n",
                    "notes.txt", kGCode, kBuildEditor}),
     [](const ::testing::TestParamInfo<ChooseCase>& row) { return std::string(row.param.name); });
 
@@ -223,7 +227,9 @@ TEST_P(LaunchEditor, StartsProgramDetachedWithFileAsOneArgument) {
     desktop.addApplication("vorlix-editor.desktop", desktop.addRecordingEditor("vorlix-test-editor"));
     desktop.setMimeApps(GetParam().mimeApps);
     const std::string file =
-        fs::path(desktop.dir().write("作業 フォルダ/切削 条件 $HOME 'x' \"y\".csv", kTable)).lexically_normal().string();
+        fs::path(desktop.dir().write("作業 フォルダ/切削 条件 $HOME 'x' \"y\".csv", kTable))
+            .lexically_normal()
+            .string();
 
     const ChildOutcome outcome = inChild(desktop, [&] {
         const int held = ::open("/dev/null", O_RDONLY);
@@ -245,7 +251,8 @@ TEST_P(LaunchEditor, StartsProgramDetachedWithFileAsOneArgument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, LaunchEditor,
-    ::testing::Values(LaunchCase{"AssociatedApplication", "[Default Applications]\ntext/csv=vorlix-editor.desktop\n"},
+    ::testing::Values(LaunchCase{"AssociatedApplication",
+                                 "[Default Applications]\ntext/csv=vorlix-editor.desktop\n"},
                       LaunchCase{"DefaultEditorFromPath", ""}),
     [](const ::testing::TestParamInfo<LaunchCase>& row) { return std::string(row.param.name); });
 
@@ -259,7 +266,8 @@ TEST(LaunchEditor, FailureIsOneLineOnStderr) {
     });
 
     EXPECT_EQ(outcome.report, "returned");
-    EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), 1) << outcome.stderrText;
+    EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), 1)
+        << outcome.stderrText;
     EXPECT_NE(outcome.stderrText.find(file), std::string::npos) << outcome.stderrText;
     EXPECT_EQ(outcome.status, 0);
 }

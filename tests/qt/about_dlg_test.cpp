@@ -40,7 +40,8 @@ TEST_P(AboutBox, UsesTheTemplateOfItsLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(Languages, AboutBox,
                          ::testing::Values(AboutCase{"Japanese", Language::Japanese, "Vorlixのﾊﾞｰｼﾞｮﾝ情報"},
-                                           AboutCase{"English", Language::English, "Version information of Vorlix"}),
+                                           AboutCase{"English", Language::English,
+                                                     "Version information of Vorlix"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

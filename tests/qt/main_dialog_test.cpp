@@ -41,10 +41,10 @@ TEST_P(MainDialogStart, ShowsCaptionsEnablingAndFocus) {
     EXPECT_EQ(h.text(Id::RefCutFile), c.browse);
     EXPECT_EQ(h.text(Id::Close), "Close");
     const std::pair<Id, MessageId> captions[] = {
-        {Id::CutFileLabel, msg::CutFileLabel}, {Id::RefCutFile, msg::BrowseCaption},
-        {Id::OpenCutFile, msg::EditCaption},   {Id::CalFileLabel, msg::CalFileLabel},
-        {Id::RefCalFile, msg::BrowseCaption},  {Id::OpenCalFile, msg::EditCaption},
-        {Id::NtblLabel, msg::NtblLabel},       {Id::RefNTBL, msg::BrowseCaption},
+        {Id::CutFileLabel, msg::CutFileLabel},  {Id::RefCutFile, msg::BrowseCaption},
+        {Id::OpenCutFile, msg::EditCaption},    {Id::CalFileLabel, msg::CalFileLabel},
+        {Id::RefCalFile, msg::BrowseCaption},   {Id::OpenCalFile, msg::EditCaption},
+        {Id::NtblLabel, msg::NtblLabel},        {Id::RefNTBL, msg::BrowseCaption},
         {Id::RegCndFile, msg::RegisterCaption}, {Id::PreviwCndFile, msg::PreviewCaption},
     };
     for (const auto& [id, textId] : captions) {
@@ -53,20 +53,21 @@ TEST_P(MainDialogStart, ShowsCaptionsEnablingAndFocus) {
     }
     for (Id id : {Id::OpenCutFile, Id::OpenCalFile, Id::RegCndFile, Id::PreviwCndFile})
         EXPECT_FALSE(h.enabled(id)) << static_cast<int>(id);
-    for (Id id : {Id::CutFile, Id::CalFile, Id::NtblPath, Id::RefCutFile, Id::RefCalFile, Id::RefNTBL, Id::Close})
+    for (Id id :
+         {Id::CutFile, Id::CalFile, Id::NtblPath, Id::RefCutFile, Id::RefCalFile, Id::RefNTBL, Id::Close})
         EXPECT_TRUE(h.enabled(id)) << static_cast<int>(id);
     EXPECT_EQ(h.focusedName(), "CutFileEdit");
     ASSERT_NE(h.window.versionAction(), nullptr);
     EXPECT_EQ(toUtf8(h.window.versionAction()->text()), c.versionItem);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, MainDialogStart,
-    ::testing::Values(StartCase{"Japanese", Language::Japanese, "加工条件登録ツール", "切削条件ファイル", "参照",
-                                "Vorlix のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
-                      StartCase{"English", Language::English, "Vorlix", "\"\"", "\"\"",
-                                "Version information of Vorlix (&A)..."}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, MainDialogStart,
+                         ::testing::Values(StartCase{"Japanese", Language::Japanese, "加工条件登録ツール",
+                                                     "切削条件ファイル", "参照",
+                                                     "Vorlix のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+                                           StartCase{"English", Language::English, "Vorlix", "\"\"", "\"\"",
+                                                     "Version information of Vorlix (&A)..."}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MainDialog, KeepsItsTemplateSizeAndNoResizing) {
     DialogHarness h;
@@ -79,7 +80,8 @@ TEST(MainDialog, KeepsItsTemplateSizeAndNoResizing) {
 
 TEST(MainDialog, TabOrderFollowsTheTemplate) {
     DialogHarness h;
-    for (Id id : {Id::OpenCutFile, Id::OpenCalFile, Id::RegCndFile, Id::PreviwCndFile}) h.port.enableControl(id, true);
+    for (Id id : {Id::OpenCutFile, Id::OpenCalFile, Id::RegCndFile, Id::PreviwCndFile})
+        h.port.enableControl(id, true);
     ASSERT_TRUE(h.showActive());
     h.edit(Id::CutFile)->setFocus();
     std::vector<std::string> order{h.focusedName()};
@@ -87,16 +89,17 @@ TEST(MainDialog, TabOrderFollowsTheTemplate) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order.push_back(h.focusedName());
     }
-    const std::vector<std::string> expected{"CutFileEdit", "RefCutFile",   "OpenCutFile",   "CalFileEdit",
-                                            "RefCalFile",  "OpenCalFile",  "NtblPathEdit",  "RefNTBL",
+    const std::vector<std::string> expected{"CutFileEdit", "RefCutFile",    "OpenCutFile",  "CalFileEdit",
+                                            "RefCalFile",  "OpenCalFile",   "NtblPathEdit", "RefNTBL",
                                             "RegCndFile",  "PreviwCndFile", "Close",        "CutFileEdit"};
     EXPECT_EQ(order, expected);
 }
 
 TEST(MainDialog, PathFieldsAreNamedByTheirLabels) {
     DialogHarness h;
-    for (auto [label, field] : {std::pair{Id::CutFileLabel, Id::CutFile}, std::pair{Id::CalFileLabel, Id::CalFile},
-                                std::pair{Id::NtblLabel, Id::NtblPath}}) {
+    for (auto [label, field] :
+         {std::pair{Id::CutFileLabel, Id::CutFile}, std::pair{Id::CalFileLabel, Id::CalFile},
+          std::pair{Id::NtblLabel, Id::NtblPath}}) {
         auto* l = qobject_cast<QLabel*>(h.window.control(label));
         ASSERT_NE(l, nullptr);
         EXPECT_EQ(l->buddy(), h.window.control(field));
@@ -154,10 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EnableRules,
     ::testing::Values(
         EnableCase{"AllGood", Entry::File, Entry::File, Entry::FolderWithCond, true, true, true, true},
-        EnableCase{"FolderWithoutCondStillEnables", Entry::File, Entry::File, Entry::Folder, true, true, true, true},
-        EnableCase{"CutFileMissing", Entry::Missing, Entry::File, Entry::FolderWithCond, false, true, false, false},
-        EnableCase{"CutFileIsFolder", Entry::Folder, Entry::File, Entry::FolderWithCond, false, true, false, false},
-        EnableCase{"CalFileMissing", Entry::File, Entry::Missing, Entry::FolderWithCond, true, false, false, false},
+        EnableCase{"FolderWithoutCondStillEnables", Entry::File, Entry::File, Entry::Folder, true, true, true,
+                   true},
+        EnableCase{"CutFileMissing", Entry::Missing, Entry::File, Entry::FolderWithCond, false, true, false,
+                   false},
+        EnableCase{"CutFileIsFolder", Entry::Folder, Entry::File, Entry::FolderWithCond, false, true, false,
+                   false},
+        EnableCase{"CalFileMissing", Entry::File, Entry::Missing, Entry::FolderWithCond, true, false, false,
+                   false},
         EnableCase{"NtblMissing", Entry::File, Entry::File, Entry::Missing, true, true, false, false},
         EnableCase{"NtblIsFile", Entry::File, Entry::File, Entry::File, true, true, false, false},
         EnableCase{"NtblEmptyKeepsPreview", Entry::File, Entry::File, Entry::Empty, true, true, false, true}),
@@ -266,8 +273,9 @@ TEST_F(Registration, DeclinedOverwriteShowsNothingMoreAndKeepsTheFile) {
 
     EXPECT_EQ(h.port.boxIds(), (std::vector<MessageId>{msg::Registered, msg::OverwriteQuestion}));
     EXPECT_EQ(h.port.boxes[1].kind, BoxKind::Question);
-    EXPECT_EQ(h.port.boxes[1].text,
-              "登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
+    EXPECT_EQ(
+        h.port.boxes[1].text,
+        "登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
     EXPECT_EQ(readFile(destination()), first);
     EXPECT_EQ(h.dlg.lastCondFilePath(), destination());
     EXPECT_TRUE(h.enabled(Id::PreviwCndFile));

@@ -55,7 +55,8 @@ TEST_P(PortMessageBox, ShowsKindCaptionTextAndReturnsThePress) {
         else
             box->button(c.press)->click();
     });
-    const BoxAnswer answer = port.messageBox({c.kind, msg::Registered, "キャプション", "一行目\n<b>二行目</b>", {}, 0});
+    const BoxAnswer answer =
+        port.messageBox({c.kind, msg::Registered, "キャプション", "一行目\n<b>二行目</b>", {}, 0});
 
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(toUtf8(title), "キャプション");
@@ -68,16 +69,16 @@ TEST_P(PortMessageBox, ShowsKindCaptionTextAndReturnsThePress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PortMessageBox,
-    ::testing::Values(
-        BoxCase{"Error", BoxKind::Error, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, BoxAnswer::Ok},
-        BoxCase{"Information", BoxKind::Information, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok,
-                BoxAnswer::Ok},
-        BoxCase{"QuestionYes", BoxKind::Question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                QMessageBox::Yes, BoxAnswer::Yes},
-        BoxCase{"QuestionNo", BoxKind::Question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                QMessageBox::No, BoxAnswer::No},
-        BoxCase{"QuestionEscapeIsNo", BoxKind::Question, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                QMessageBox::NoButton, BoxAnswer::No}),
+    ::testing::Values(BoxCase{"Error", BoxKind::Error, QMessageBox::Critical, QMessageBox::Ok,
+                              QMessageBox::Ok, BoxAnswer::Ok},
+                      BoxCase{"Information", BoxKind::Information, QMessageBox::Information, QMessageBox::Ok,
+                              QMessageBox::Ok, BoxAnswer::Ok},
+                      BoxCase{"QuestionYes", BoxKind::Question, QMessageBox::Question,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, BoxAnswer::Yes},
+                      BoxCase{"QuestionNo", BoxKind::Question, QMessageBox::Question,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No, BoxAnswer::No},
+                      BoxCase{"QuestionEscapeIsNo", BoxKind::Question, QMessageBox::Question,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton, BoxAnswer::No}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PortNotice, IsCaptionedWithTheProgramNameWithoutIcon) {
@@ -142,16 +143,18 @@ TEST(PortControls, EnabledStateReadsBackAsSetWhateverTheWindow) {
 }
 
 TEST(QtNameFilters, KeepTheDescriptionAndAppendThePatterns) {
-    const std::vector<FileFilter> filters{{"CSV Files (*.csv)", {"*.csv"}}, {"全てのファイル (*.*)", {"*"}},
-                                          {"Tables", {"*.csv", "*.txt"}}};
-    const QStringList expected{QStringLiteral("CSV Files (*.csv) (*.csv)"), QStringLiteral("全てのファイル (*.*) (*)"),
+    const std::vector<FileFilter> filters{
+        {"CSV Files (*.csv)", {"*.csv"}}, {"全てのファイル (*.*)", {"*"}}, {"Tables", {"*.csv", "*.txt"}}};
+    const QStringList expected{QStringLiteral("CSV Files (*.csv) (*.csv)"),
+                               QStringLiteral("全てのファイル (*.*) (*)"),
                                QStringLiteral("Tables (*.csv *.txt)")};
     EXPECT_EQ(qtNameFilters(filters), expected);
 }
 
 TEST(OpenFileDialog, OpensOnTheStartFolderWithTheFiltersAndTakesANewName) {
     TempDir dir;
-    OpenFileDialog dialog(nullptr, {{{"CSV Files (*.csv)", {"*.csv"}}, {"全てのファイル (*.*)", {"*"}}}, dir.str()});
+    OpenFileDialog dialog(nullptr,
+                          {{{"CSV Files (*.csv)", {"*.csv"}}, {"全てのファイル (*.*)", {"*"}}}, dir.str()});
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
     EXPECT_TRUE(dialog.testOption(QFileDialog::HideNameFilterDetails));
@@ -174,7 +177,8 @@ TEST(FolderDialog, KeepsOpenForWhatTheRequestRefuses) {
     TempDir dir;
     const std::string good = dir.mkdir("ntbl");
     std::vector<std::string> asked;
-    FolderChooserRequest request{"加工技術ファイルのフォルダを指定してください", dir.str(), [&](const std::string& f) {
+    FolderChooserRequest request{"加工技術ファイルのフォルダを指定してください", dir.str(),
+                                 [&](const std::string& f) {
                                      asked.push_back(f);
                                      return f == good;
                                  }};

@@ -78,11 +78,12 @@ TEST_P(AppLanguage, ComesFromTheArgumentsElseTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppLanguage,
-    ::testing::Values(LanguageCase{"NothingGivenIsEnglish", {}, std::nullopt, "Vorlix", "&Yes"},
-                      LanguageCase{"OptionJapanese", {"-L:JPN"}, std::nullopt, "加工条件登録ツール", "はい(&Y)"},
-                      LanguageCase{"EnvironmentJapanese", {}, "jpn", "加工条件登録ツール", "はい(&Y)"},
-                      LanguageCase{"OptionWinsOverEnvironment", {"-L:ENG"}, "JPN", "Vorlix", "&Yes"},
-                      LanguageCase{"UnknownOptionFallsBack", {"-L:FOO"}, "JPN", "加工条件登録ツール", "はい(&Y)"}),
+    ::testing::Values(
+        LanguageCase{"NothingGivenIsEnglish", {}, std::nullopt, "Vorlix", "&Yes"},
+        LanguageCase{"OptionJapanese", {"-L:JPN"}, std::nullopt, "加工条件登録ツール", "はい(&Y)"},
+        LanguageCase{"EnvironmentJapanese", {}, "jpn", "加工条件登録ツール", "はい(&Y)"},
+        LanguageCase{"OptionWinsOverEnvironment", {"-L:ENG"}, "JPN", "Vorlix", "&Yes"},
+        LanguageCase{"UnknownOptionFallsBack", {"-L:FOO"}, "JPN", "加工条件登録ツール", "はい(&Y)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AppSingleInstance, SecondCopyShowsNotice2000InTheLocaleLanguageAndEnds) {

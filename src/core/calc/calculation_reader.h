@@ -8,8 +8,8 @@
 namespace vorlix {
 
 struct CalcReadOutcome {
-    int result = 0;          // 0; -1 read error; -2 unbalanced quote or no complete column
-    std::size_t line = 0;    // line of the unbalanced quote; 0 when none applies
+    int result = 0;        // 0; -1 read error; -2 unbalanced quote or no complete column
+    std::size_t line = 0;  // line of the unbalanced quote; 0 when none applies
 };
 
 // Resets `table` and fills it from the lines of a calculation file: rows are

@@ -4,8 +4,7 @@
 
 namespace vorlix {
 
-Language chooseLanguage(std::span<const std::string_view> args,
-                        std::optional<std::string_view> tarnexLang) {
+Language chooseLanguage(std::span<const std::string_view> args, std::optional<std::string_view> tarnexLang) {
     std::optional<Language> choice;
     for (std::string_view arg : args) {
         if (arg.size() < 3 || !equalsIgnoreAsciiCase(arg.substr(0, 3), "-L:")) continue;
@@ -21,8 +20,7 @@ Language chooseLanguage(std::span<const std::string_view> args,
     return Language::English;
 }
 
-Language localeLanguage(std::optional<std::string_view> lcAll,
-                        std::optional<std::string_view> lcMessages,
+Language localeLanguage(std::optional<std::string_view> lcAll, std::optional<std::string_view> lcMessages,
                         std::optional<std::string_view> lang) {
     for (const auto& v : {lcAll, lcMessages, lang}) {
         if (!v || v->empty()) continue;

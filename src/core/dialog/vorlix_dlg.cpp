@@ -18,16 +18,16 @@ void CVorlixDlg::onInitDialog() {
     if (!versionItem.empty()) port_.addVersionMenuItem(versionItem);
     port_.setTitle(text(msg::DialogTitle));
     const std::pair<ControlId, MessageId> captions[] = {
-        {ControlId::CutFileLabel, msg::CutFileLabel}, {ControlId::RefCutFile, msg::BrowseCaption},
-        {ControlId::OpenCutFile, msg::EditCaption},   {ControlId::CalFileLabel, msg::CalFileLabel},
-        {ControlId::RefCalFile, msg::BrowseCaption},  {ControlId::OpenCalFile, msg::EditCaption},
-        {ControlId::NtblLabel, msg::NtblLabel},       {ControlId::RefNTBL, msg::BrowseCaption},
+        {ControlId::CutFileLabel, msg::CutFileLabel},  {ControlId::RefCutFile, msg::BrowseCaption},
+        {ControlId::OpenCutFile, msg::EditCaption},    {ControlId::CalFileLabel, msg::CalFileLabel},
+        {ControlId::RefCalFile, msg::BrowseCaption},   {ControlId::OpenCalFile, msg::EditCaption},
+        {ControlId::NtblLabel, msg::NtblLabel},        {ControlId::RefNTBL, msg::BrowseCaption},
         {ControlId::RegCndFile, msg::RegisterCaption}, {ControlId::PreviwCndFile, msg::PreviewCaption},
         {ControlId::Close, msg::CloseCaption},
     };
     for (const auto& [control, id] : captions) port_.setControlText(control, text(id));
-    for (ControlId id : {ControlId::OpenCutFile, ControlId::OpenCalFile, ControlId::RegCndFile,
-                         ControlId::PreviwCndFile})
+    for (ControlId id :
+         {ControlId::OpenCutFile, ControlId::OpenCalFile, ControlId::RegCndFile, ControlId::PreviwCndFile})
         port_.enableControl(id, false);
     port_.setFocus(ControlId::CutFile);
 }
@@ -82,8 +82,12 @@ void CVorlixDlg::killFocusFile(ControlId field, ControlId openButton, std::strin
     updateCommandButtons();
 }
 
-void CVorlixDlg::onKillFocusCutFile() { killFocusFile(ControlId::CutFile, ControlId::OpenCutFile, cutFilePath_); }
-void CVorlixDlg::onKillFocusCalFile() { killFocusFile(ControlId::CalFile, ControlId::OpenCalFile, calFilePath_); }
+void CVorlixDlg::onKillFocusCutFile() {
+    killFocusFile(ControlId::CutFile, ControlId::OpenCutFile, cutFilePath_);
+}
+void CVorlixDlg::onKillFocusCalFile() {
+    killFocusFile(ControlId::CalFile, ControlId::OpenCalFile, calFilePath_);
+}
 
 void CVorlixDlg::onKillFocusNtblPath() {
     const std::string current = port_.controlText(ControlId::NtblPath);
@@ -110,8 +114,8 @@ CommandOutcome CVorlixDlg::runRegistrationCommand() {
     if (const int r = validateInputs(); r != 0) return {Stage::Validation, r};
     if (const int r = readCalculationFile(); r != 0) return {Stage::Calculation, r};
     if (const int r = registerConditionFile(); r != 0) return {Stage::Registration, r};
-    port_.messageBox({BoxKind::Information, msg::Registered, text(msg::InformationCaption),
-                      text(msg::Registered), {}, 0});
+    port_.messageBox(
+        {BoxKind::Information, msg::Registered, text(msg::InformationCaption), text(msg::Registered), {}, 0});
     port_.enableControl(ControlId::PreviwCndFile, true);
     port_.setFocus(ControlId::PreviwCndFile);
     return {Stage::Completed, 0};
@@ -185,9 +189,12 @@ int CVorlixDlg::registerConditionFile() {
     const std::string cutFile = trim(port_.controlText(ControlId::CutFile));
     const RegistrationOutcome outcome =
         registerConditions(ntbl, cutFile, calcTable_, [this](const std::string& fileName) {
-            const BoxAnswer answer =
-                port_.messageBox({BoxKind::Question, msg::OverwriteQuestion, text(msg::QuestionCaption),
-                                  formatOverwriteQuestion(language_, fileName), {}, 0});
+            const BoxAnswer answer = port_.messageBox({BoxKind::Question,
+                                                       msg::OverwriteQuestion,
+                                                       text(msg::QuestionCaption),
+                                                       formatOverwriteQuestion(language_, fileName),
+                                                       {},
+                                                       0});
             return answer != BoxAnswer::No;
         });
     resetCalcTable(calcTable_);
@@ -220,8 +227,8 @@ void CVorlixDlg::onPreviwCndFile() {
 
 void CVorlixDlg::openInEditor(const std::string& path) {
     if (!isReadableFile(path)) {
-        port_.messageBox({BoxKind::Error, msg::CannotOpenFile, text(msg::ErrorCaption),
-                          text(msg::CannotOpenFile), {}, 0});
+        port_.messageBox(
+            {BoxKind::Error, msg::CannotOpenFile, text(msg::ErrorCaption), text(msg::CannotOpenFile), {}, 0});
         return;
     }
     if (launcher_ != nullptr) launcher_->launch(path);

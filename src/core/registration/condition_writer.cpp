@@ -104,8 +104,9 @@ void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, st
             appendInt(out, col.processClass);
             out.append("\r\ndown-flag=0\r\npitch-flag=0\r\n");
             if (col.ncRowsComplete == 1) {
-                out.append("#cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,"
-                           "pfdfeed,sldfeed,slowdnhgt\r\n");
+                out.append(
+                    "#cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,"
+                    "pfdfeed,sldfeed,slowdnhgt\r\n");
                 for (const CuttingRow& r : block.cuttingRows) {
                     out.append("nc-cond");
                     appendValue(out, r.diameter);

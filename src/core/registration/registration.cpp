@@ -51,8 +51,7 @@ RegistrationOutcome Run::execute() {
     while (source_->nextLine(line)) {
         const std::string_view text = trimView(line);
         switch (classifyLine(text)) {
-        case LineKind::Skip:
-            continue;
+        case LineKind::Skip: continue;
         case LineKind::ToolType: {
             std::string value = toolTypeValue(text);
             if (value.empty()) return fail(registration::ToolTypeInvalid, source_->lineNumber());
@@ -61,8 +60,7 @@ RegistrationOutcome Run::execute() {
             break;
         }
         case LineKind::WorkMaterial:
-            if (output_ && block_.complete() && !writeBlock())
-                return fail(registration::CondFileUnwritable);
+            if (output_ && block_.complete() && !writeBlock()) return fail(registration::CondFileUnwritable);
             appendWorkMaterialNames(text, block_.workMaterials);
             break;
         case LineKind::CuttingData: {
@@ -94,10 +92,13 @@ RegistrationOutcome Run::execute() {
 
 bool Run::writeBlock() {
     bool ok = true;
-    writeConditionBlock(block_, table_, pending_, [&](std::string& buffer) {
-        ok = output_->write(buffer) && ok;
-        buffer.clear();
-    }, kFlushThreshold);
+    writeConditionBlock(
+        block_, table_, pending_,
+        [&](std::string& buffer) {
+            ok = output_->write(buffer) && ok;
+            buffer.clear();
+        },
+        kFlushThreshold);
     block_.clear();
     return ok;
 }
