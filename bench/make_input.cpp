@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the registration benchmark's input as files, for a whole-process run
 // of vorlix-register: DIR/cut.csv, DIR/calc.csv and DIR/NTBL/COND.
 #include <cstdio>

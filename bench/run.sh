@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks (Release) into build-bench and prints their figures.
 # Each registration case runs in a process of its own, so its peak resident
 # set is its own; vorlix-register is then run whole under /usr/bin/time -v as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: both programs, the desktop entry and the icons, its
 # dependencies read off the binaries. Build it with `cpack -G DEB` in a
 # configured build folder (dpkg-dev provides dpkg-shlibdeps).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The condition writer's numbers against the C library's printf in the "C"
 // locale: appendFixed3 on any double, and whole blocks, drained or not,
 // against records built with the documented printf formats.

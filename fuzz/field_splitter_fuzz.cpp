@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field splitter against the literal reference: the same steps, the same
 // fields, in the same order, on any line.
 #include <cstddef>

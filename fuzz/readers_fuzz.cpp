@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calculation reader and the cutting-condition line rules on arbitrary
 // bytes: nothing may crash, and every outcome must equal the literal reading.
 #include <array>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang into build-fuzz and runs each for a
 # bounded time, all at once, one process per target. The corpus grows in
 # build-fuzz/corpus/<target>, seeded from fuzz/corpus/<target>; findings land

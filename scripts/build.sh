@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds into build/ (or $VORLIX_BUILD_DIR). Extra CMake
 # arguments come from $VORLIX_CMAKE_ARGS.
 set -euo pipefail

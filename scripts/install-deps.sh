@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages Vorlix builds, tests and runs with.
 # Needs root: run it with sudo, or let setup-and-run.sh do that for you.
 set -euo pipefail

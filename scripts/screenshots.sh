@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes the README's screenshots of the desktop program, in Japanese and in
 # English, from a private X server (Xvfb) with a small window manager.
 # Usage: scripts/screenshots.sh [build folder] [output folder]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One step from a fresh Debian 12 machine to a running Vorlix: installs the
 # packages (with sudo when not root), builds, and starts the desktop program.
 # Without a display it says so and registers the bundled example with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console_port.h"
 
 #include "util/ascii.h"

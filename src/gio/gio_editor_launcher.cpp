@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gio_editor_launcher.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorlix_app.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/calc_table.h"
 
 namespace vorlix {

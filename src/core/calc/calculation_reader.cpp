@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/calculation_reader.h"
 
 #include <array>

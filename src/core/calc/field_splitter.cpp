@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/field_splitter.h"
 
 #include <algorithm>

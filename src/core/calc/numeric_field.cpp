@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calc/numeric_field.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue/language_choice.h"
 
 #include "util/ascii.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/vorlix_dlg.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registration/condition_writer.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registration/cutting_condition.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registration/registration.h"
 
 #include <memory>

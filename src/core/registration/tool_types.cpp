@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registration/tool_types.h"
 
 #include "util/ascii.h"
