@@ -4,6 +4,7 @@
 #include <string>
 
 #include "registration/condition_writer.h"
+#include "registration/fixed3.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "calc/calc_table.h"
 #include "calc/calculation_reader.h"
-#include "calc/field_splitter.h"
+#include "fields/field_splitter.h"
 #include "platform/line_source.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "calc/calc_table.h"
 #include "calc/calculation_reader.h"
 #include "platform/line_source.h"
+#include "platform/posix_file_system.h"
 #include "registration/registration.h"
 
 namespace {
@@ -39,19 +40,21 @@ void BM_Register(benchmark::State& state) {
     const std::string calcText = vorlix::bench::calculationText(usableColumns);
     vorlix::BufferLineSource calcLines(calcText);
     vorlix::CalcTable table;
-    if (vorlix::readCalculationLines(calcLines, table).result != 0) {
+    if (vorlix::readCalculationLines(calcLines, table).result != vorlix::CalcResult::Loaded) {
         state.SkipWithError("the generated calculation file was rejected");
         return;
     }
 
     const std::string ntbl = folder.ntbl().string();
+    vorlix::PosixFileSystem files;
     const vorlix::ConfirmOverwrite overwrite = [](const std::string&) { return true; };
     std::size_t outputBytes = 0;
     for (auto _ : state) {
         const vorlix::RegistrationOutcome outcome =
-            vorlix::registerConditions(ntbl, cutFile, table, overwrite);
-        if (outcome.result != vorlix::registration::Registered) {
-            state.SkipWithError(("registration failed with " + std::to_string(outcome.result)).c_str());
+            vorlix::registerConditions(files, ntbl, cutFile, table, overwrite);
+        if (outcome.result != vorlix::RegistrationResult::Registered) {
+            state.SkipWithError(
+                ("registration failed with " + std::to_string(static_cast<int>(outcome.result))).c_str());
             return;
         }
         state.PauseTiming();

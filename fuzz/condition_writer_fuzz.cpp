@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "calc/calc_table.h"
-#include "reference.h"
+#include "reference_rules.h"
 #include "registration/condition_writer.h"
+#include "registration/fixed3.h"
 #include "registration/cutting_condition.h"
 
 namespace {

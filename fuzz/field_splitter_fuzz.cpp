@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calc/field_splitter.h"
-#include "reference.h"
+#include "fields/field_splitter.h"
+#include "reference_rules.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "calc/calc_table.h"
 #include "calc/calculation_reader.h"
 #include "platform/line_source.h"
-#include "reference.h"
+#include "reference_rules.h"
 #include "registration/cutting_condition.h"
 
 namespace {
@@ -39,7 +39,7 @@ vorlix::CalcReadOutcome referenceCalculation(std::string_view text, vorlix::Calc
         ++row;
         std::size_t column = 0;
         for (const ref::Taken& t : ref::split(line)) {
-            if (t.step == ref::Step::Unbalanced) return {-2, lineNumber};
+            if (t.step == ref::Step::Unbalanced) return {vorlix::CalcResult::Invalid, lineNumber};
             if (t.step != ref::Step::Field) continue;
             ++column;
             if (column < 2 || column > 7 || row > 12) continue;
@@ -65,7 +65,7 @@ vorlix::CalcReadOutcome referenceCalculation(std::string_view text, vorlix::Calc
         col.processClass = vorlix::kProcessClassOfColumn[c];
         anyUsable = anyUsable || col.ncRowsComplete == 1 || col.calRowsComplete == 1;
     }
-    return {anyUsable ? 0 : -2, 0};
+    return {anyUsable ? vorlix::CalcResult::Loaded : vorlix::CalcResult::Invalid, 0};
 }
 
 void checkCalculation(std::string_view text) {

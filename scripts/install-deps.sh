@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
   qt6-base-dev qt6-translations-l10n libglib2.0-dev
   fonts-ipafont-gothic desktop-file-utils dpkg-dev
-  xvfb xauth openbox x11-apps imagemagick
+  xvfb xauth openbox x11-apps imagemagick locales
 )
 
 missing=()
@@ -17,9 +17,18 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
-  exit 0
+else
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# A comma-decimal locale, so the test that the condition file ignores the
+# user's locale has one to run under.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "install-deps: generating the de_DE.UTF-8 locale"
+  sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null
+fi

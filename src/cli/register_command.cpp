@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "calc/calc_table.h"
 #include "catalogue/language_choice.h"
-#include "console_port.h"
-#include "dialog/vorlix_dlg.h"
+#include "command/registration_command.h"
+#include "platform/posix_file_system.h"
 #include "util/ascii.h"
+#include "version.h"
 
 namespace vorlix::cli {
 namespace {
@@ -32,9 +34,45 @@ constexpr std::string_view kUsage =
     "Exit status: 0 registered, 1 not replaced, 2 usage error, 3 invalid input,\n"
     "4 calculation file rejected, 5 registration failed.\n";
 
+enum class OverwriteAnswer { Yes, No, Ask };
+
 int usageError(std::ostream& err, std::string_view reason) {
     err << kProgram << ": " << reason << '\n' << "Try 'vorlix-register --help' for more information.\n";
     return exit_code::Usage;
+}
+
+// A message box as one line: `program: [file:line: ][id] text`, the box's
+// line break turned into a blank.
+void diagnostic(std::ostream& err, MessageId id, std::string_view text, const std::string& file = {},
+                std::size_t line = 0) {
+    err << kProgram << ": ";
+    if (!file.empty()) {
+        err << file << ':';
+        if (line != 0) err << line << ':';
+        err << ' ';
+    }
+    std::string oneLine(text);
+    for (char& c : oneLine)
+        if (c == '\n') c = ' ';
+    err << '[' << id << "] " << oneLine << '\n';
+}
+
+bool askOnTerminal(std::istream& in, std::ostream& err) {
+    err << kProgram << ": overwrite? [y/N] " << std::flush;
+    std::string reply;
+    if (!std::getline(in, reply)) return false;
+    const std::string_view r = trimView(reply);
+    return equalsIgnoreAsciiCase(r, "y") || equalsIgnoreAsciiCase(r, "yes") || r == "はい";
+}
+
+int exitStatusOf(const CommandOutcome& outcome) {
+    switch (outcome.stage) {
+    case Stage::Validation: return exit_code::InvalidInput;
+    case Stage::Calculation: return exit_code::CalculationRejected;
+    case Stage::Registration: return outcome.result > 0 ? exit_code::Declined : exit_code::RegistrationFailed;
+    case Stage::Completed: break;
+    }
+    return exit_code::Registered;
 }
 
 }  // namespace
@@ -59,7 +97,7 @@ int runRegisterCommand(std::span<const std::string_view> args, const Environment
             out << kUsage;
             return exit_code::Registered;
         } else if (arg == "--version") {
-            out << "vorlix-register (Vorlix) 1.0.0\n";
+            out << kProgram << " (Vorlix) " << kVersion << '\n';
             return exit_code::Registered;
         } else {
             return usageError(err, "unknown option '" + std::string(arg) + "'");
@@ -76,21 +114,26 @@ int runRegisterCommand(std::span<const std::string_view> args, const Environment
     const OverwriteAnswer policy =
         answer.value_or(env.stdinIsTerminal ? OverwriteAnswer::Ask : OverwriteAnswer::No);
 
-    ConsolePort port(std::string(kProgram), in, err, policy);
-    CVorlixDlg dlg(port, language);
-    port.setControlText(ControlId::CutFile, paths[0]);
-    port.setControlText(ControlId::CalFile, paths[1]);
-    port.setControlText(ControlId::NtblPath, paths[2]);
+    const AskOverwrite ask = [&](const std::string& fileName) {
+        diagnostic(err, msg::OverwriteQuestion, formatOverwriteQuestion(language, fileName));
+        switch (policy) {
+        case OverwriteAnswer::Yes: return true;
+        case OverwriteAnswer::No: return false;
+        case OverwriteAnswer::Ask: break;
+        }
+        return askOnTerminal(in, err);
+    };
 
-    const CommandOutcome outcome = dlg.runRegistrationCommand();
-    switch (outcome.stage) {
-    case CommandOutcome::Stage::Validation: return exit_code::InvalidInput;
-    case CommandOutcome::Stage::Calculation: return exit_code::CalculationRejected;
-    case CommandOutcome::Stage::Registration:
-        return outcome.result > 0 ? exit_code::Declined : exit_code::RegistrationFailed;
-    case CommandOutcome::Stage::Completed: break;
-    }
-    out << std::filesystem::absolute(dlg.lastCondFilePath()).string() << '\n';
+    PosixFileSystem files;
+    const RegistrationCommand command(files);
+    CalcTable table{};
+    const CommandOutcome outcome =
+        command.run(CommandPaths::trimmed(paths[0], paths[1], paths[2]), table, ask);
+    if (outcome.report.message != 0)
+        diagnostic(err, outcome.report.message, lookupText(language, outcome.report.message), outcome.file,
+                   outcome.line);
+    if (outcome.stage != Stage::Completed) return exitStatusOf(outcome);
+    out << std::filesystem::absolute(outcome.destination).string() << '\n';
     return exit_code::Registered;
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "dialog/window_port.h"
+#include "dialog/editor_launcher.h"
 
 namespace vorlix {
 
@@ -34,8 +34,6 @@ public:
     // Starts that program with `path` as its one file argument and returns at
     // once. A failure is not the user's to see: it goes to stderr as one line.
     void launch(const std::string& path) override;
-
-    const std::string& defaultEditor() const noexcept { return defaultEditor_; }
 
 private:
     std::string defaultEditor_;

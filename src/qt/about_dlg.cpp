@@ -6,6 +6,8 @@
 
 #include "app_icon.h"
 #include "dialog_units.h"
+#include "qt_text.h"
+#include "version.h"
 
 namespace vorlix {
 namespace {
@@ -61,7 +63,7 @@ CAboutDlg::CAboutDlg(Language language, QWidget* parent) : QDialog(parent) {
     icon->setPixmap(applicationIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
     icon->setGeometry(QRect(units.rect(t.icon.x, t.icon.y, 0, 0).topLeft(), QSize(32, 32)));
 
-    auto* version = new QLabel(QStringLiteral("Vorlix Version " VORLIX_VERSION), this);
+    auto* version = new QLabel(QStringLiteral("Vorlix Version ") + toQString(kVersionShort), this);
     version->setObjectName(QStringLiteral("Version"));
     version->setTextFormat(Qt::PlainText);
     place(version, t.version);

@@ -118,11 +118,13 @@ void MainDialog::attach(CVorlixDlg& dlg) {
         {ControlId::OpenCutFile, &CVorlixDlg::onOpenCutFile},
         {ControlId::OpenCalFile, &CVorlixDlg::onOpenCalFile},
         {ControlId::PreviwCndFile, &CVorlixDlg::onPreviwCndFile},
-        {ControlId::RegCndFile, &CVorlixDlg::onRegCndFile},
     };
     for (const auto& [id, handler] : clicks)
         connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this,
                 [&dlg, handler = handler] { (dlg.*handler)(); });
+    // The dialog has shown the outcome; nothing is left for the window to do with it.
+    connect(static_cast<QPushButton*>(control(ControlId::RegCndFile)), &QPushButton::clicked, this,
+            [&dlg] { (void)dlg.onRegCndFile(); });
     connect(this, &MainDialog::systemCommand, this, [&dlg](unsigned id) { dlg.onSysCommand(id); });
 }
 

@@ -5,39 +5,25 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "catalogue/language_choice.h"
+#include "app/startup.h"
 #include "dialog/vorlix_dlg.h"
 #include "main_dialog.h"
 #include "platform/instance_lock.h"
+#include "platform/posix_file_system.h"
 #include "qt_text.h"
 #include "qt_window_port.h"
 
 namespace vorlix {
-namespace {
-
-std::optional<std::string_view> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string_view(value);
-}
-
-}  // namespace
 
 CVorlixApp::CVorlixApp(EditorLauncher& launcher) : launcher_(launcher) {}
 
 CVorlixApp::~CVorlixApp() {
     if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
-}
-
-std::string CVorlixApp::instanceLockPath() {
-    const std::optional<std::string> folder = InstanceLock::runtimeDirectory();
-    return folder ? *folder + "/Vorlix.exe" : std::string{};
 }
 
 void CVorlixApp::useLanguage(Language language) {
@@ -58,28 +44,26 @@ void CVorlixApp::useLanguage(Language language) {
 }
 
 int CVorlixApp::run(const QStringList& arguments) {
-    const std::string lockPath = instanceLockPath();
     // Without a lock file the program runs unguarded rather than not at all.
+    const std::optional<std::string> lockPath = InstanceLock::defaultPath();
     std::optional<InstanceLock> lock;
-    if (!lockPath.empty()) lock.emplace(lockPath);
-    if (lock && lock->state() == InstanceLock::State::HeldElsewhere) {
-        // No language is chosen yet: the notice speaks the user's locale.
-        const Language language =
-            localeLanguage(environment("LC_ALL"), environment("LC_MESSAGES"), environment("LANG"));
-        useLanguage(language);
-        showApplicationNotice(toQString(lookupText(language, msg::AlreadyRunning)));
-        return 0;
-    }
+    if (lockPath) lock.emplace(*lockPath);
 
     std::vector<std::string> args;
     for (const QString& argument : arguments) args.push_back(toUtf8(argument));
     const std::vector<std::string_view> views(args.begin(), args.end());
-    const Language language = chooseLanguage(views, environment("TARNEX_LANG"));
-    useLanguage(language);
+    const StartupDecision decision = decideStartup(lock ? lock->state() : InstanceLock::State::Unavailable,
+                                                   views, StartupEnvironment::fromProcess());
+    useLanguage(decision.language);
+    if (decision.action == StartupDecision::Action::Refuse) {
+        showApplicationNotice(toQString(lookupText(decision.language, msg::AlreadyRunning)));
+        return 0;
+    }
 
+    PosixFileSystem files;
     MainDialog window;
-    QtWindowPort port(window, language);
-    CVorlixDlg dlg(port, language, &launcher_);
+    QtWindowPort port(window, decision.language);
+    CVorlixDlg dlg(port, decision.language, files, &launcher_);
     window.attach(dlg);
     dlg.onInitDialog();
     window.exec();

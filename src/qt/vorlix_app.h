@@ -3,9 +3,11 @@
 
 #include <QStringList>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
-#include "dialog/window_port.h"
+#include "dialog/editor_launcher.h"
 
 class QTranslator;
 
@@ -25,9 +27,6 @@ public:
     // shows notice 2000 and ends; otherwise the main dialog runs until it is
     // closed. Returns the process exit code, 0 in both cases.
     int run(const QStringList& arguments);
-
-    // The lock file of the single-instance guard; empty when none can be had.
-    static std::string instanceLockPath();
 
 private:
     void useLanguage(Language language);

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "dialog_fixture.h"
+#include "example_inputs.h"
+#include "failure_cases.h"
 #include "register_command.h"
+#include "temp_dir.h"
 
 namespace vorlix::testing {
 namespace {
@@ -22,6 +24,33 @@ struct Outcome {
     std::string err;
 };
 
+Outcome runCommand(std::vector<std::string> args, Environment env = {}, const std::string& input = {}) {
+    std::vector<std::string_view> views(args.begin(), args.end());
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = cli::runRegisterCommand(views, env, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// Every failure of the shared table: its exit status, and one diagnostic that
+// names the message it stands for.
+class CommandLineFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CommandLineFailure, ExitsWithTheStatusOfItsStageAndOneDiagnostic) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    const GivenPaths p = c.setup(dir);
+    const Outcome r = runCommand({"--", p.cutFile, p.calFile, p.ntblPath});
+    EXPECT_EQ(r.status, c.exitStatus);
+    EXPECT_EQ(r.out, "");
+    const std::string atFault = c.cutFileAtFault ? p.cutFile : p.calFile;
+    const std::string where = c.line != 0 ? atFault + ":" + std::to_string(c.line) + ": " : "";
+    EXPECT_EQ(r.err, "vorlix-register: " + where + "[" + std::to_string(c.message) + "] \"\"\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLineFailure, ::testing::ValuesIn(failureCases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 class RegisterCommand : public ::testing::Test {
 protected:
     RegisterCommand() {
@@ -33,11 +62,7 @@ protected:
     }
 
     Outcome run(std::vector<std::string> args, Environment env = {}, const std::string& input = {}) {
-        std::vector<std::string_view> views(args.begin(), args.end());
-        std::istringstream in(input);
-        std::ostringstream out, err;
-        const int status = cli::runRegisterCommand(views, env, in, out, err);
-        return {status, out.str(), err.str()};
+        return runCommand(std::move(args), env, input);
     }
 
     TempDir dir;
@@ -74,7 +99,7 @@ TEST_F(RegisterCommand, UsageErrors) {
     EXPECT_EQ(run({"--version"}).out, "vorlix-register (Vorlix) 1.0.0\n");
 }
 
-TEST_F(RegisterCommand, ExitStatusTellsWhichStageStopped) {
+TEST_F(RegisterCommand, DiagnosticsCarryTheTextOfTheChosenSetOnOneLine) {
     const std::string bad = dir.write("in/bad.csv", "# nothing\n");
     const std::string quote = dir.write("in/quote.csv", "TOOL_TYPE,ball\nWORK_MAT,A\n1,2,\"3\n");
     struct Case {
@@ -99,7 +124,6 @@ TEST_F(RegisterCommand, ExitStatusTellsWhichStageStopped) {
          {quote, calFile, ntbl},
          5,
          "vorlix-register: " + quote + ":3: [2018] \"\"\n"},
-        {"folder without COND", {cutFile, calFile, dir.str("in")}, 3, "vorlix-register: [2011] \"\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

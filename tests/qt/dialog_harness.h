@@ -10,6 +10,8 @@
 #include "dialog/vorlix_dlg.h"
 #include "main_dialog.h"
 #include "qt_text.h"
+#include "platform/posix_file_system.h"
+#include "recording_launcher.h"
 #include "scripted_port.h"
 
 namespace vorlix::testing {
@@ -17,7 +19,7 @@ namespace vorlix::testing {
 // The real main dialog over the core dialog, its modal operations scripted.
 struct DialogHarness {
     explicit DialogHarness(Language language = Language::Japanese)
-        : port(window, language), dlg(port, language, &launcher) {
+        : port(window, language), dlg(port, language, files, &launcher) {
         window.attach(dlg);
         dlg.onInitDialog();
     }
@@ -58,6 +60,7 @@ struct DialogHarness {
 
     MainDialog window;
     ScriptedPort port;
+    PosixFileSystem files;
     RecordingLauncher launcher;
     CVorlixDlg dlg;
 };

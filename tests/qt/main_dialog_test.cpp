@@ -3,15 +3,15 @@
 #include <QAction>
 #include <QLabel>
 #include <QTest>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "dialog_fixture.h"
+#include "example_inputs.h"
 #include "dialog_harness.h"
-#include "platform/file_system.h"
 #include "temp_dir.h"
 
 namespace vorlix::testing {
@@ -259,7 +259,7 @@ TEST_F(Registration, EndsWithTheCompletionBoxAndTheFocusedPreview) {
     EXPECT_EQ(h.port.boxes[0].text, "加工条件ファイルを登録しました。");
     EXPECT_TRUE(h.enabled(Id::PreviwCndFile));
     EXPECT_EQ(h.focusedName(), "PreviwCndFile");
-    EXPECT_EQ(probePath(destination()), PathKind::File);
+    EXPECT_TRUE(std::filesystem::is_regular_file(destination()));
 
     QTest::mouseClick(h.button(Id::PreviwCndFile), Qt::LeftButton);
     EXPECT_EQ(h.launcher.launched, std::vector<std::string>{destination()});

@@ -11,8 +11,10 @@
 
 namespace vorlix::testing {
 
-// Runs `act` on the next modal widget as soon as one is shown; `act` must end
-// it. Gives up, with a failure, after five seconds without one.
+// Runs `act` on the next modal widget as soon as one is shown; `act` should end
+// it. A widget `act` left open (an assertion returned early) is closed with a
+// failure, so the test fails instead of waiting for a person. Gives up, with a
+// failure, after five seconds without one.
 inline void whenModalShows(std::function<void(QWidget*)> act) {
     auto* timer = new QTimer;
     auto ticks = std::make_shared<int>(0);
@@ -21,6 +23,10 @@ inline void whenModalShows(std::function<void(QWidget*)> act) {
             timer->stop();
             timer->deleteLater();
             act(modal);
+            if (QApplication::activeModalWidget() == modal && modal->isVisible()) {
+                ADD_FAILURE() << "the modal widget was left open";
+                modal->close();
+            }
         } else if (++*ticks > 500) {
             timer->stop();
             timer->deleteLater();

@@ -57,7 +57,7 @@ TEST_P(PortMessageBox, ShowsKindCaptionTextAndReturnsThePress) {
             box->button(c.press)->click();
     });
     const BoxAnswer answer =
-        port.messageBox({c.kind, msg::Registered, "キャプション", "一行目\n<b>二行目</b>", {}, 0});
+        port.messageBox({c.kind, msg::Registered, "キャプション", "一行目\n<b>二行目</b>"});
 
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(toUtf8(title), "キャプション");

@@ -40,11 +40,4 @@ public:
     std::vector<std::string> focusAtBox;  // object name of the focused widget when each box came
 };
 
-// Records the paths it is asked to open.
-class RecordingLauncher final : public EditorLauncher {
-public:
-    void launch(const std::string& path) override { launched.push_back(path); }
-    std::vector<std::string> launched;
-};
-
 }  // namespace vorlix::testing

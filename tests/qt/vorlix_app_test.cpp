@@ -18,35 +18,12 @@
 #include "modal_answer.h"
 #include "platform/instance_lock.h"
 #include "qt_text.h"
-#include "scripted_port.h"
+#include "recording_launcher.h"
+#include "scoped_env.h"
 #include "vorlix_app.h"
 
 namespace vorlix::testing {
 namespace {
-
-// Sets an environment variable, or removes it, for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 struct LanguageCase {
     const char* name;
@@ -88,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AppSingleInstance, SecondCopyShowsNotice2000InTheLocaleLanguageAndEnds) {
-    const std::string lockPath = CVorlixApp::instanceLockPath();
-    ASSERT_FALSE(lockPath.empty());
+    const std::optional<std::string> lockPath = InstanceLock::defaultPath();
+    ASSERT_TRUE(lockPath.has_value());
     // The guard is per open file: a second open in this process stands for another copy.
-    InstanceLock first(lockPath);
+    InstanceLock first(*lockPath);
     ASSERT_EQ(first.state(), InstanceLock::State::Acquired);
     ScopedEnv lcAll("LC_ALL", "ja_JP.UTF-8");
     ScopedEnv tarnex("TARNEX_LANG", "ENG");
@@ -137,12 +114,12 @@ TEST(AppSingleInstance, LockIsFreeAgainAfterTheFirstCopyIsKilled) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(lockHeldBy(program.processId()));
     {
-        InstanceLock second(CVorlixApp::instanceLockPath());
+        InstanceLock second(InstanceLock::defaultPath().value_or(""));
         EXPECT_EQ(second.state(), InstanceLock::State::HeldElsewhere);
     }
     program.kill();
     ASSERT_TRUE(program.waitForFinished());
-    InstanceLock after(CVorlixApp::instanceLockPath());
+    InstanceLock after(InstanceLock::defaultPath().value_or(""));
     EXPECT_EQ(after.state(), InstanceLock::State::Acquired);
 }
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "calc/field_splitter.h"
-#include "calc/numeric_field.h"
+#include "fields/field_splitter.h"
+#include "fields/numeric_field.h"
 #include "util/ascii.h"
 
 namespace vorlix {
@@ -26,7 +26,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table) {
         while (splitter.hasMore()) {
             const FieldSplitter::Step step = splitter.next(field);
             // Data lines past the twelfth are still split: their quotes can fail the read.
-            if (step == FieldSplitter::Step::Unbalanced) return {-2, source.lineNumber()};
+            if (step == FieldSplitter::Step::Unbalanced) return {CalcResult::Invalid, source.lineNumber()};
             if (step != FieldSplitter::Step::Field) continue;
             const std::size_t column = splitter.fieldCount();  // field 1 is the label
             if (column < 2 || column > 7 || row > kCalcRows) continue;
@@ -39,7 +39,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table) {
     if (source.failed()) {
         // A file that cannot be read to its end is treated as one that cannot be opened.
         resetCalcTable(table);
-        return {-1, 0};
+        return {CalcResult::CannotOpen, 0};
     }
 
     bool anyUsable = false;
@@ -55,7 +55,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table) {
         col.processClass = kProcessClassOfColumn[ci];
         anyUsable = anyUsable || col.usable();
     }
-    return {anyUsable ? 0 : -2, 0};
+    return {anyUsable ? CalcResult::Loaded : CalcResult::Invalid, 0};
 }
 
 }  // namespace vorlix

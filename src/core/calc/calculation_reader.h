@@ -2,21 +2,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "calc/calc_table.h"
 #include "platform/line_source.h"
 
 namespace vorlix {
 
+// How a read of the calculation file ended; the numbers are the stage's codes.
+enum class CalcResult : std::int32_t {
+    Loaded = 0,
+    CannotOpen = -1,  // missing, unreadable, not a regular file, or a read error
+    Invalid = -2,     // an unbalanced quote, or no column complete in either group
+};
+
 struct CalcReadOutcome {
-    int result = 0;        // 0; -1 read error; -2 unbalanced quote or no complete column
+    CalcResult result = CalcResult::Loaded;
     std::size_t line = 0;  // line of the unbalanced quote; 0 when none applies
 };
 
 // Resets `table` and fills it from the lines of a calculation file: rows are
-// the data lines, columns fields 2 to 7. Returns 0 when at least one column is
-// complete in rows 1-8 or rows 8-12; -2 otherwise or on an unbalanced quote;
-// -1 when `source` fails with a read error (the table is then all zero).
+// the data lines, columns fields 2 to 7. Loaded when at least one column is
+// complete in rows 1-8 or rows 8-12; Invalid otherwise or on an unbalanced
+// quote; CannotOpen when `source` fails with a read error (the table is then
+// all zero).
 CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table);
 
 }  // namespace vorlix

@@ -3,16 +3,12 @@
 
 #include <memory>
 
-#include "calc/calculation_reader.h"
-#include "platform/file_system.h"
-#include "platform/line_source.h"
-#include "registration/registration.h"
 #include "util/ascii.h"
 
 namespace vorlix {
 
-CVorlixDlg::CVorlixDlg(WindowPort& port, Language language, EditorLauncher* launcher)
-    : port_(port), language_(language), launcher_(launcher) {}
+CVorlixDlg::CVorlixDlg(WindowPort& port, Language language, FileSystem& files, EditorLauncher* launcher)
+    : port_(port), language_(language), files_(files), command_(files), launcher_(launcher) {}
 
 void CVorlixDlg::onInitDialog() {
     const std::string versionItem = text(msg::VersionMenuItem);
@@ -40,7 +36,7 @@ void CVorlixDlg::onSysCommand(unsigned commandId) {
 void CVorlixDlg::browseFile(ControlId field, ControlId openButton, std::string& remembered) {
     FileChooserRequest request;
     request.filters = parseFileFilters(lookupText(language_, msg::FileFilter));
-    request.startFolder = chooserStartFolder(port_.controlText(field));
+    request.startFolder = chooserStartFolder(files_, port_.controlText(field));
     const std::optional<std::string> chosen = port_.chooseFile(request);
     if (!chosen) {
         updateCommandButtons();
@@ -63,7 +59,7 @@ void CVorlixDlg::onRefNTBL() {
     request.title = text(msg::FolderBrowserTitle);
     request.preselected = oldText;
     request.accept = [this](const std::string& folder) {
-        if (probePath(folder) == PathKind::Directory) return true;
+        if (files_.probe(folder) == PathKind::Directory) return true;
         port_.applicationNotice(text(msg::InvalidFolder));
         return false;
     };
@@ -79,7 +75,7 @@ void CVorlixDlg::killFocusFile(ControlId field, ControlId openButton, std::strin
     const std::string current = port_.controlText(field);
     if (equalsIgnoreAsciiCase(trimView(remembered), current)) return;
     remembered = trim(current);
-    port_.enableControl(openButton, probePath(remembered) == PathKind::File);
+    port_.enableControl(openButton, files_.probe(remembered) == PathKind::File);
     updateCommandButtons();
 }
 
@@ -105,117 +101,66 @@ void CVorlixDlg::updateCommandButtons() {
     }
     const bool ready = port_.isControlEnabled(ControlId::OpenCutFile) &&
                        port_.isControlEnabled(ControlId::OpenCalFile) &&
-                       probePath(ntbl) == PathKind::Directory;
+                       files_.probe(ntbl) == PathKind::Directory;
     port_.enableControl(ControlId::RegCndFile, ready);
     if (!ready) port_.enableControl(ControlId::PreviwCndFile, false);
 }
 
-CommandOutcome CVorlixDlg::runRegistrationCommand() {
-    using Stage = CommandOutcome::Stage;
-    if (const int r = validateInputs(); r != 0) return {Stage::Validation, r};
-    if (const int r = readCalculationFile(); r != 0) return {Stage::Calculation, r};
-    if (const int r = registerConditionFile(); r != 0) return {Stage::Registration, r};
-    port_.messageBox(
-        {BoxKind::Information, msg::Registered, text(msg::InformationCaption), text(msg::Registered), {}, 0});
-    port_.enableControl(ControlId::PreviwCndFile, true);
-    port_.setFocus(ControlId::PreviwCndFile);
-    return {Stage::Completed, 0};
+CommandPaths CVorlixDlg::fieldPaths() const {
+    return CommandPaths::trimmed(port_.controlText(ControlId::CutFile), port_.controlText(ControlId::CalFile),
+                                 port_.controlText(ControlId::NtblPath));
 }
 
-void CVorlixDlg::showError(ControlId focus, MessageId id, std::string file, std::size_t line) {
-    port_.setFocus(focus);
-    port_.messageBox({BoxKind::Error, id, text(msg::ErrorCaption), text(id), std::move(file), line});
+bool CVorlixDlg::askOverwrite(const std::string& fileName) {
+    const BoxAnswer answer =
+        port_.messageBox({BoxKind::Question, msg::OverwriteQuestion, text(msg::QuestionCaption),
+                          formatOverwriteQuestion(language_, fileName)});
+    return answer != BoxAnswer::No;
+}
+
+void CVorlixDlg::showError(MessageId id) {
+    port_.messageBox({BoxKind::Error, id, text(msg::ErrorCaption), text(id)});
+}
+
+void CVorlixDlg::present(const CommandOutcome& outcome) {
+    if (!outcome.destination.empty()) lastCondFilePath_ = outcome.destination;
+    const Report& report = outcome.report;
+    if (report.message == 0) return;
+    if (outcome.stage == Stage::Completed) {
+        port_.messageBox(
+            {BoxKind::Information, report.message, text(msg::InformationCaption), text(report.message)});
+        port_.enableControl(ControlId::PreviwCndFile, true);
+        port_.setFocus(ControlId::PreviwCndFile);
+        return;
+    }
+    // The focus moves first, so the control holds it when the box is closed.
+    port_.setFocus(report.focus);
+    showError(report.message);
+}
+
+CommandOutcome CVorlixDlg::onRegCndFile() {
+    CommandOutcome outcome = command_.run(fieldPaths(), calcTable_,
+                                          [this](const std::string& name) { return askOverwrite(name); });
+    present(outcome);
+    return outcome;
 }
 
 int CVorlixDlg::validateInputs() {
-    struct FileCheck {
-        ControlId field;
-        ControlId browse;
-        MessageId empty, missing, folder;
-    };
-    const FileCheck files[] = {
-        {ControlId::CutFile, ControlId::RefCutFile, msg::CutFileNotSet, msg::CutFileMissing,
-         msg::CutFileInvalid},
-        {ControlId::CalFile, ControlId::RefCalFile, msg::CalFileNotSet, msg::CalFileMissing,
-         msg::CalFileInvalid},
-    };
-    for (const FileCheck& check : files) {
-        const std::string path = trim(port_.controlText(check.field));
-        MessageId failure = 0;
-        if (path.empty())
-            failure = check.empty;
-        else if (const PathKind kind = probePath(path); kind == PathKind::Missing)
-            failure = check.missing;
-        else if (kind == PathKind::Directory)
-            failure = check.folder;
-        if (failure != 0) {
-            showError(check.browse, failure);
-            return -1;
-        }
-    }
-    const std::string ntbl = trim(port_.controlText(ControlId::NtblPath));
-    MessageId failure = 0;
-    if (ntbl.empty())
-        failure = msg::NtblNotSet;
-    else if (const PathKind kind = probePath(ntbl); kind == PathKind::Missing)
-        failure = msg::NtblMissing;
-    else if (kind == PathKind::File)
-        failure = msg::NtblNotFolder;
-    else if (probePath(ntbl + "/COND") == PathKind::Missing)
-        failure = msg::NtblNoCond;
-    if (failure != 0) {
-        showError(ControlId::RefNTBL, failure);
-        return -1;
-    }
-    return 0;
+    const CommandOutcome outcome = command_.validateInputs(fieldPaths());
+    present(outcome);
+    return outcome.result;
 }
 
 int CVorlixDlg::readCalculationFile() {
-    resetCalcTable(calcTable_);
-    const std::string path = trim(port_.controlText(ControlId::CalFile));
-    CalcReadOutcome outcome{-1, 0};
-    if (std::unique_ptr<FileLineSource> source = FileLineSource::open(path))
-        outcome = readCalculationLines(*source, calcTable_);
-    if (outcome.result == -1) {
-        showError(ControlId::RefCalFile, msg::CalFileCannotOpen);
-    } else if (outcome.result == -2) {
-        showError(ControlId::OpenCalFile, msg::CalFileInvalidContent,
-                  outcome.line != 0 ? path : std::string{}, outcome.line);
-    }
+    const CommandOutcome outcome = command_.readCalculationFile(fieldPaths(), calcTable_);
+    present(outcome);
     return outcome.result;
 }
 
 int CVorlixDlg::registerConditionFile() {
-    const std::string ntbl = trim(port_.controlText(ControlId::NtblPath));
-    const std::string cutFile = trim(port_.controlText(ControlId::CutFile));
-    const RegistrationOutcome outcome =
-        registerConditions(ntbl, cutFile, calcTable_, [this](const std::string& fileName) {
-            const BoxAnswer answer = port_.messageBox({BoxKind::Question,
-                                                       msg::OverwriteQuestion,
-                                                       text(msg::QuestionCaption),
-                                                       formatOverwriteQuestion(language_, fileName),
-                                                       {},
-                                                       0});
-            return answer != BoxAnswer::No;
-        });
-    resetCalcTable(calcTable_);
-    if (outcome.result == registration::Registered) lastCondFilePath_ = outcome.conditionFilePath;
-
-    struct Report {
-        MessageId id;
-        ControlId focus;
-    };
-    Report report{0, ControlId::OpenCutFile};
-    switch (outcome.result) {
-    case registration::CutFileUnreadable: report = {msg::CutFileCannotOpen, ControlId::RefCutFile}; break;
-    case registration::ToolTypeInvalid: report = {msg::ToolTypeInvalid, ControlId::OpenCutFile}; break;
-    case registration::CondFileUnwritable: report = {msg::CondFileCannotOpen, ControlId::RefNTBL}; break;
-    case registration::NoWorkMaterial: report = {msg::WorkMatInvalid, ControlId::OpenCutFile}; break;
-    case registration::NoCuttingRow: report = {msg::CuttingRowsInvalid, ControlId::OpenCutFile}; break;
-    default: break;
-    }
-    if (report.id != 0)
-        showError(report.focus, report.id, outcome.line != 0 ? cutFile : std::string{}, outcome.line);
+    const CommandOutcome outcome = command_.registerConditionFile(
+        fieldPaths(), calcTable_, [this](const std::string& name) { return askOverwrite(name); });
+    present(outcome);
     return outcome.result;
 }
 
@@ -227,9 +172,8 @@ void CVorlixDlg::onPreviwCndFile() {
 }
 
 void CVorlixDlg::openInEditor(const std::string& path) {
-    if (!isReadableFile(path)) {
-        port_.messageBox(
-            {BoxKind::Error, msg::CannotOpenFile, text(msg::ErrorCaption), text(msg::CannotOpenFile), {}, 0});
+    if (!files_.isReadableFile(path)) {
+        showError(msg::CannotOpenFile);
         return;
     }
     if (launcher_ != nullptr) launcher_->launch(path);
@@ -259,14 +203,14 @@ std::vector<FileFilter> parseFileFilters(std::string_view list) {
     return filters;
 }
 
-std::string chooserStartFolder(const std::string& fieldText) {
+std::string chooserStartFolder(const FileSystem& files, const std::string& fieldText) {
     const std::string path = trim(fieldText);
     if (path.empty()) return {};
-    if (probePath(path) == PathKind::Directory) return path;
+    if (files.probe(path) == PathKind::Directory) return path;
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {};
     const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-    return probePath(parent) == PathKind::Directory ? parent : std::string{};
+    return files.probe(parent) == PathKind::Directory ? parent : std::string{};
 }
 
 }  // namespace vorlix

@@ -7,23 +7,19 @@
 
 #include "calc/calc_table.h"
 #include "catalogue/catalogue.h"
+#include "command/registration_command.h"
+#include "dialog/editor_launcher.h"
 #include "dialog/window_port.h"
+#include "platform/file_system.h"
 
 namespace vorlix {
 
-// Which stage ended a press of the register button, and with what result.
-struct CommandOutcome {
-    enum class Stage { Validation, Calculation, Registration, Completed };
-    Stage stage = Stage::Completed;
-    int result = 0;
-};
-
 // The main dialog's state and every rule it follows, without any toolkit: the
-// window is reached only through the port. Each handler is what the window
-// calls for the event it is named after.
+// window is reached only through the port, files only through the file
+// system. Each handler is what the window calls for the event it is named after.
 class CVorlixDlg {
 public:
-    CVorlixDlg(WindowPort& port, Language language, EditorLauncher* launcher = nullptr);
+    CVorlixDlg(WindowPort& port, Language language, FileSystem& files, EditorLauncher* launcher = nullptr);
 
     // Title, captions from the catalogue, initial enabling, focus in CutFile.
     void onInitDialog();
@@ -39,12 +35,12 @@ public:
     // Enables RegCndFile when both files were accepted and the folder exists.
     void updateCommandButtons();
 
-    // The register button: validation, calculation file, registration, then
-    // the completion box and the preview button.
-    void onRegCndFile() { (void)runRegistrationCommand(); }
-    CommandOutcome runRegistrationCommand();
+    // The register button: the registration command on the three fields,
+    // then its box; after a success the preview button is enabled and focused.
+    CommandOutcome onRegCndFile();
 
-    // 0, or -1 after the error box of the first check that failed.
+    // The stages one at a time, on the fields as they are now, each showing
+    // its own error box. 0, or -1 after the box of the first check that failed.
     int validateInputs();
     // 0 with the table filled; -1 cannot open, -2 invalid, after the error box.
     int readCalculationFile();
@@ -62,16 +58,21 @@ public:
     const std::string& ntblPath() const noexcept { return ntblPath_; }
     const std::string& lastCondFilePath() const noexcept { return lastCondFilePath_; }
     const CalcTable& calcTable() const noexcept { return calcTable_; }
-    Language language() const noexcept { return language_; }
 
 private:
     std::string text(MessageId id) const { return std::string(lookupText(language_, id)); }
-    void showError(ControlId focus, MessageId id, std::string file = {}, std::size_t line = 0);
+    CommandPaths fieldPaths() const;
+    bool askOverwrite(const std::string& fileName);
+    // Moves the focus and shows the outcome's box, if it has one.
+    void present(const CommandOutcome& outcome);
+    void showError(MessageId id);
     void browseFile(ControlId field, ControlId openButton, std::string& remembered);
     void killFocusFile(ControlId field, ControlId openButton, std::string& remembered);
 
     WindowPort& port_;
     Language language_;
+    FileSystem& files_;
+    RegistrationCommand command_;
     EditorLauncher* launcher_;
     std::string cutFilePath_;
     std::string calFilePath_;
@@ -86,6 +87,6 @@ std::vector<FileFilter> parseFileFilters(std::string_view list);
 
 // The folder a file chooser opens on for a field's text: the text when it names
 // a folder, else its parent folder when that exists, else nothing.
-std::string chooserStartFolder(const std::string& fieldText);
+std::string chooserStartFolder(const FileSystem& files, const std::string& fieldText);
 
 }  // namespace vorlix

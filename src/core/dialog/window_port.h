@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,26 +8,9 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "command/control_id.h"
 
 namespace vorlix {
-
-// Controls of the main dialog, by their template identifiers.
-enum class ControlId : int {
-    Close = 2,
-    CutFileLabel = 1001,
-    CutFile = 1002,
-    RefCutFile = 1003,
-    OpenCutFile = 1004,
-    CalFileLabel = 1005,
-    CalFile = 1006,
-    RefCalFile = 1007,
-    OpenCalFile = 1008,
-    NtblLabel = 1009,
-    NtblPath = 1010,
-    RefNTBL = 1011,
-    RegCndFile = 1012,
-    PreviwCndFile = 1013,
-};
 
 enum class BoxKind {
     Error,        // caption 1201, OK, error icon
@@ -43,9 +25,6 @@ struct MessageBoxRequest {
     MessageId textId = 0;
     std::string caption;
     std::string text;
-    // Where the fault lies, for front ends that can show it; empty / 0 when none.
-    std::string file;
-    std::size_t line = 0;
 };
 
 struct FileFilter {
@@ -66,8 +45,8 @@ struct FolderChooserRequest {
     std::function<bool(const std::string& folder)> accept;
 };
 
-// The platform services the main dialog needs, in UTF-8 strings. The desktop
-// program, the command line and the tests each implement it.
+// The window services the main dialog needs, in UTF-8 strings. The desktop
+// program and the tests implement it.
 class WindowPort {
 public:
     virtual ~WindowPort() = default;
@@ -91,13 +70,6 @@ public:
     // The chosen full path, or nothing when the user cancelled.
     virtual std::optional<std::string> chooseFile(const FileChooserRequest& request) = 0;
     virtual std::optional<std::string> chooseFolder(const FolderChooserRequest& request) = 0;
-};
-
-// Opens a file in the program the desktop associates with it, without waiting.
-class EditorLauncher {
-public:
-    virtual ~EditorLauncher() = default;
-    virtual void launch(const std::string& path) = 0;
 };
 
 }  // namespace vorlix

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/line_source.h"
 
@@ -10,18 +13,54 @@ namespace vorlix {
 
 enum class PathKind { Missing, File, Directory };
 
-// What `path` names, tested literally (wildcards are ordinary characters);
-// anything that cannot be looked up is Missing.
-PathKind probePath(const std::string& path) noexcept;
+// Device and inode of a file, to recognise the same file under another name.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
-// Creates one folder level; failures are left for the next open to find.
-void createDirectory(const std::string& path) noexcept;
+// An input file opened for reading, line by line.
+class InputFile : public LineSource {
+public:
+    virtual FileIdentity identity() const noexcept = 0;
+};
 
-// The device and inode `path` resolves to, if it exists.
-std::optional<FileIdentity> identityOf(const std::string& path) noexcept;
+// The new content of a destination. The destination keeps its old content, or
+// stays absent, until commit() succeeds; destroying an uncommitted file
+// discards what was written.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    // False once any write failed; later writes do nothing.
+    virtual bool write(std::string_view bytes) = 0;
+    // Makes the written content the destination's, durably; false on any
+    // failure, and then the destination is as it was.
+    virtual bool commit() = 0;
+};
 
-// True when `path` can be opened for reading and is not a folder.
-bool isReadableFile(const std::string& path) noexcept;
+// The file operations of a registration and of the dialog's rules. The
+// program uses the POSIX implementation; tests use one in memory.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // What `path` names, taken literally; anything that cannot be looked up is Missing.
+    virtual PathKind probe(const std::string& path) const = 0;
+    // True when `path` can be opened for reading and is not a folder.
+    virtual bool isReadableFile(const std::string& path) const = 0;
+    // The file `path` resolves to, if it exists.
+    virtual std::optional<FileIdentity> identity(const std::string& path) const = 0;
+    // The opened file, or nothing when `path` cannot be opened for reading or
+    // is not a regular file (a folder, a FIFO, a device).
+    virtual std::unique_ptr<InputFile> openForReading(const std::string& path) = 0;
+    // Creates one folder level; failures are left for the next open to find.
+    virtual void createDirectory(const std::string& path) = 0;
+    // Prepares to replace `target`; nothing when it cannot be written: a
+    // folder or another non-regular file stands there, it exists without write
+    // permission, or its folder refuses a new file.
+    virtual std::unique_ptr<OutputFile> openReplacement(const std::string& target) = 0;
+};
 
 // The part of `path` after its last '/', or the whole path when it has none.
 std::string fileNameOf(const std::string& path);

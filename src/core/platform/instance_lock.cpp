@@ -42,4 +42,10 @@ std::optional<std::string> InstanceLock::runtimeDirectory() {
     return dir;
 }
 
+std::optional<std::string> InstanceLock::defaultPath() {
+    const std::optional<std::string> folder = runtimeDirectory();
+    if (!folder) return std::nullopt;
+    return *folder + "/Vorlix.exe";
+}
+
 }  // namespace vorlix

@@ -29,6 +29,10 @@ public:
     // the user's own). Nothing when neither can be had.
     static std::optional<std::string> runtimeDirectory();
 
+    // The program's lock file, "Vorlix.exe" in the runtime directory; nothing
+    // when there is no such directory.
+    static std::optional<std::string> defaultPath();
+
 private:
     int fd_ = -1;
     State state_ = State::Unavailable;

@@ -9,8 +9,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/file_system.h"
-
 namespace vorlix {
 namespace {
 
@@ -35,7 +33,7 @@ void syncFolder(const std::string& folder) noexcept {
 
 }  // namespace
 
-std::unique_ptr<ReplacementFile> ReplacementFile::open(const std::string& requested) {
+std::unique_ptr<ReplacementFile> ReplacementFile::open(const std::string& requested, SystemCalls& calls) {
     std::string target = requested;
     struct stat st {};
     mode_t mode = defaultFileMode();
@@ -65,7 +63,8 @@ std::unique_ptr<ReplacementFile> ReplacementFile::open(const std::string& reques
         ::unlink(temp.c_str());
         return nullptr;
     }
-    return std::unique_ptr<ReplacementFile>(new ReplacementFile(fd, std::move(target), std::move(temp)));
+    return std::unique_ptr<ReplacementFile>(
+        new ReplacementFile(calls, fd, std::move(target), std::move(temp)));
 }
 
 ReplacementFile::~ReplacementFile() { discard(); }
@@ -73,13 +72,13 @@ ReplacementFile::~ReplacementFile() { discard(); }
 void ReplacementFile::discard() noexcept {
     if (done_) return;
     done_ = true;
-    ::close(fd_);
-    ::unlink(temp_.c_str());
+    calls_.close(fd_);
+    calls_.unlink(temp_.c_str());
 }
 
 bool ReplacementFile::write(std::string_view bytes) {
     while (ok_ && !bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = calls_.write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             ok_ = false;
@@ -92,14 +91,14 @@ bool ReplacementFile::write(std::string_view bytes) {
 
 bool ReplacementFile::commit() {
     if (done_) return false;
-    bool ok = ok_ && ::fsync(fd_) == 0;
-    ok = (::close(fd_) == 0) && ok;
+    bool ok = ok_ && calls_.fsync(fd_) == 0;
+    ok = (calls_.close(fd_) == 0) && ok;
     done_ = true;
-    if (ok && ::rename(temp_.c_str(), target_.c_str()) == 0) {
+    if (ok && calls_.rename(temp_.c_str(), target_.c_str()) == 0) {
         syncFolder(folderOf(target_));
         return true;
     }
-    ::unlink(temp_.c_str());
+    calls_.unlink(temp_.c_str());
     return false;
 }
 

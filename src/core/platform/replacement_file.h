@@ -5,33 +5,37 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+#include "platform/system_calls.h"
+
 namespace vorlix {
 
 // A file written beside its destination and renamed over it only on commit,
 // so the destination holds either its old content or the complete new one.
-class ReplacementFile {
+class ReplacementFile final : public OutputFile {
 public:
     // Prepares to replace `target`: nothing when the target is a folder or
     // another non-regular file, exists without write permission, or its folder
     // refuses a new file. A symbolic link is followed to the file it names.
-    static std::unique_ptr<ReplacementFile> open(const std::string& target);
+    static std::unique_ptr<ReplacementFile> open(const std::string& target,
+                                                 SystemCalls& calls = SystemCalls::real());
 
-    ~ReplacementFile();  // removes the temporary file unless committed
+    ~ReplacementFile() override;  // removes the temporary file unless committed
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // False once any write failed; later writes do nothing.
-    bool write(std::string_view bytes);
+    bool write(std::string_view bytes) override;
 
     // Flushes to disk and renames over the target; false on any failure, and
     // then the temporary file is gone and the target untouched.
-    bool commit();
+    bool commit() override;
 
 private:
-    ReplacementFile(int fd, std::string target, std::string temp) noexcept
-        : fd_(fd), target_(std::move(target)), temp_(std::move(temp)) {}
+    ReplacementFile(SystemCalls& calls, int fd, std::string target, std::string temp) noexcept
+        : calls_(calls), fd_(fd), target_(std::move(target)), temp_(std::move(temp)) {}
     void discard() noexcept;
 
+    SystemCalls& calls_;
     int fd_;
     std::string target_;
     std::string temp_;

@@ -10,9 +10,6 @@
 
 namespace vorlix {
 
-// Appends `value` as printf "%.3f" writes it in the "C" locale.
-void appendFixed3(std::string& out, double value);
-
 // N × R1 truncated toward zero; 1 when that is 0, clamped to the 32-bit range.
 std::int32_t spindleValue(std::int32_t spindleSpeed, double factor) noexcept;
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "calc/field_splitter.h"
-#include "calc/numeric_field.h"
+#include "fields/field_splitter.h"
+#include "fields/numeric_field.h"
 #include "util/ascii.h"
 
 namespace vorlix {

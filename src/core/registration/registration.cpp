@@ -3,9 +3,6 @@
 
 #include <memory>
 
-#include "platform/file_system.h"
-#include "platform/line_source.h"
-#include "platform/replacement_file.h"
 #include "registration/condition_writer.h"
 #include "registration/cutting_condition.h"
 #include "registration/tool_types.h"
@@ -19,24 +16,25 @@ constexpr std::size_t kFlushThreshold = 1 << 18;
 
 class Run {
 public:
-    Run(const std::string& ntblPath, const std::string& cutFilePath, const CalcTable& table,
-        const ConfirmOverwrite& confirm)
-        : ntblPath_(ntblPath), cutFilePath_(cutFilePath), table_(table), confirm_(confirm) {}
+    Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
+        const CalcTable& table, const ConfirmOverwrite& confirm)
+        : files_(files), ntblPath_(ntblPath), cutFilePath_(cutFilePath), table_(table), confirm_(confirm) {}
 
     RegistrationOutcome execute();
 
 private:
-    int openConditionFile();
+    RegistrationResult openConditionFile();
     bool writeBlock();
-    RegistrationOutcome fail(int result, std::size_t line = 0) { return {result, line, {}}; }
+    RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0) { return {result, line, {}}; }
 
+    FileSystem& files_;
     const std::string& ntblPath_;
     const std::string& cutFilePath_;
     const CalcTable& table_;
     const ConfirmOverwrite& confirm_;
 
-    std::unique_ptr<FileLineSource> source_;
-    std::unique_ptr<ReplacementFile> output_;
+    std::unique_ptr<InputFile> source_;
+    std::unique_ptr<OutputFile> output_;
     std::string pending_;
     std::string conditionFilePath_;
     std::string rawToolType_;
@@ -45,8 +43,8 @@ private:
 };
 
 RegistrationOutcome Run::execute() {
-    source_ = FileLineSource::open(cutFilePath_);
-    if (!source_) return fail(registration::CutFileUnreadable);
+    source_ = files_.openForReading(cutFilePath_);
+    if (!source_) return fail(RegistrationResult::CutFileCannotOpen);
 
     std::string line;
     while (source_->nextLine(line)) {
@@ -55,40 +53,42 @@ RegistrationOutcome Run::execute() {
         case LineKind::Skip: continue;
         case LineKind::ToolType: {
             std::string value = toolTypeValue(text);
-            if (value.empty()) return fail(registration::ToolTypeInvalid, source_->lineNumber());
+            if (value.empty()) return fail(RegistrationResult::ToolTypeInvalid, source_->lineNumber());
             rawToolType_ = std::move(value);
             toolTypeLine_ = source_->lineNumber();
             break;
         }
         case LineKind::WorkMaterial:
-            if (output_ && block_.complete() && !writeBlock()) return fail(registration::CondFileUnwritable);
+            if (output_ && block_.complete() && !writeBlock())
+                return fail(RegistrationResult::CondFileCannotOpen);
             appendWorkMaterialNames(text, block_.workMaterials);
             break;
         case LineKind::CuttingData: {
             CuttingRow row;
             const RowParse parsed = parseCuttingRow(text, row);
             if (parsed == RowParse::UnbalancedQuote)
-                return fail(registration::NoCuttingRow, source_->lineNumber());
+                return fail(RegistrationResult::CuttingRowsInvalid, source_->lineNumber());
             if (parsed == RowParse::Row) block_.cuttingRows.push_back(row);
             break;
         }
         }
         if (!output_ && !rawToolType_.empty() && block_.complete()) {
-            const int opened = openConditionFile();
-            if (opened != 0) return fail(opened, opened == registration::ToolTypeInvalid ? toolTypeLine_ : 0);
+            const RegistrationResult opened = openConditionFile();
+            if (opened != RegistrationResult::Registered)
+                return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0);
         }
     }
     // A file that cannot be read to its end is one that cannot be opened.
-    if (source_->failed()) return fail(registration::CutFileUnreadable);
+    if (source_->failed()) return fail(RegistrationResult::CutFileCannotOpen);
 
     if (!output_) {
-        if (block_.cuttingRows.empty()) return fail(registration::NoCuttingRow);
-        if (block_.workMaterials.empty()) return fail(registration::NoWorkMaterial);
-        return fail(registration::ToolTypeInvalid);  // names and rows, but no tool type
+        if (block_.cuttingRows.empty()) return fail(RegistrationResult::CuttingRowsInvalid);
+        if (block_.workMaterials.empty()) return fail(RegistrationResult::WorkMaterialInvalid);
+        return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
-    if (block_.complete() && !writeBlock()) return fail(registration::CondFileUnwritable);
-    if (!output_->write(pending_) || !output_->commit()) return fail(registration::CondFileUnwritable);
-    return {registration::Registered, 0, conditionFilePath_};
+    if (block_.complete() && !writeBlock()) return fail(RegistrationResult::CondFileCannotOpen);
+    if (!output_->write(pending_) || !output_->commit()) return fail(RegistrationResult::CondFileCannotOpen);
+    return {RegistrationResult::Registered, 0, conditionFilePath_};
 }
 
 bool Run::writeBlock() {
@@ -104,33 +104,34 @@ bool Run::writeBlock() {
     return ok;
 }
 
-int Run::openConditionFile() {
+RegistrationResult Run::openConditionFile() {
     std::string toolType;
-    if (canonicalizeToolType(rawToolType_, toolType) != 0) return registration::ToolTypeInvalid;
+    if (canonicalizeToolType(rawToolType_, toolType) != 0) return RegistrationResult::ToolTypeInvalid;
 
     std::string folder = ntblPath_ + "/COND/STANDARD";
-    if (probePath(folder) == PathKind::Missing) createDirectory(folder);
+    if (files_.probe(folder) == PathKind::Missing) files_.createDirectory(folder);
     folder += "/" + toolType;
-    if (probePath(folder) == PathKind::Missing) createDirectory(folder);
+    if (files_.probe(folder) == PathKind::Missing) files_.createDirectory(folder);
 
     const std::string fileName = fileNameOf(cutFilePath_);
     const std::string path = folder + "/" + fileName;
-    if (probePath(path) != PathKind::Missing) {
-        if (!confirm_(fileName)) return registration::Declined;
+    if (files_.probe(path) != PathKind::Missing) {
+        if (!confirm_(fileName)) return RegistrationResult::Declined;
         // Registering a file onto itself would destroy the very data being read.
-        if (identityOf(path) == source_->identity()) return registration::CondFileUnwritable;
+        if (files_.identity(path) == source_->identity()) return RegistrationResult::CondFileCannotOpen;
     }
-    output_ = ReplacementFile::open(path);
-    if (!output_) return registration::CondFileUnwritable;
+    output_ = files_.openReplacement(path);
+    if (!output_) return RegistrationResult::CondFileCannotOpen;
     conditionFilePath_ = path;
-    return 0;
+    return RegistrationResult::Registered;
 }
 
 }  // namespace
 
-RegistrationOutcome registerConditions(const std::string& ntblPath, const std::string& cutFilePath,
-                                       const CalcTable& table, const ConfirmOverwrite& confirm) {
-    return Run(ntblPath, cutFilePath, table, confirm).execute();
+RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
+                                       const std::string& cutFilePath, const CalcTable& table,
+                                       const ConfirmOverwrite& confirm) {
+    return Run(files, ntblPath, cutFilePath, table, confirm).execute();
 }
 
 }  // namespace vorlix

@@ -2,25 +2,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "calc/calc_table.h"
+#include "platform/file_system.h"
 
 namespace vorlix {
 
-namespace registration {
-inline constexpr int Registered = 0;
-inline constexpr int Declined = 1;
-inline constexpr int CutFileUnreadable = -1;
-inline constexpr int ToolTypeInvalid = -2;
-inline constexpr int CondFileUnwritable = -3;
-inline constexpr int NoWorkMaterial = -4;
-inline constexpr int NoCuttingRow = -5;
-}  // namespace registration
+// How a registration ended; the numbers are the stage's codes.
+enum class RegistrationResult : std::int32_t {
+    Registered = 0,
+    Declined = 1,              // the user chose not to replace the existing file
+    CutFileCannotOpen = -1,    // missing, unreadable, not a regular file, or a read error
+    ToolTypeInvalid = -2,      // empty, missing, or not a tool type
+    CondFileCannotOpen = -3,   // the condition file cannot be opened, written or replaced
+    WorkMaterialInvalid = -4,  // no accepted work-material name
+    CuttingRowsInvalid = -5,   // no accepted cutting row, or an unbalanced quote in a data line
+};
 
 struct RegistrationOutcome {
-    int result = registration::Registered;
+    RegistrationResult result = RegistrationResult::Registered;
     std::size_t line = 0;           // line of the cutting-condition file at fault, 0 if none
     std::string conditionFilePath;  // the file written, on Registered
 };
@@ -32,7 +35,8 @@ using ConfirmOverwrite = std::function<bool(const std::string& fileName)>;
 // scaled by `table`, as NTBL/COND/STANDARD/<tool type>/<its file name>.
 // Both paths arrive trimmed. The destination is replaced only when every block
 // was written: on any result but Registered it keeps its previous content.
-RegistrationOutcome registerConditions(const std::string& ntblPath, const std::string& cutFilePath,
-                                       const CalcTable& table, const ConfirmOverwrite& confirm);
+RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
+                                       const std::string& cutFilePath, const CalcTable& table,
+                                       const ConfirmOverwrite& confirm);
 
 }  // namespace vorlix

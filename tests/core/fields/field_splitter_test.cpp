@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "calc/field_splitter.h"
+#include "fields/field_splitter.h"
+#include "reference_rules.h"
 #include "util/ascii.h"
 
 namespace vorlix {
@@ -38,48 +38,12 @@ Split split(std::string_view line) {
     return out;
 }
 
-// The rules read literally, recounting the quotes of the rest before every
-// field; slow, but with nothing clever in it to get wrong.
-Split referenceSplit(std::string rest) {
+// The same, by the literal reading of the rules the fuzz targets use too.
+Split referenceSplit(std::string_view line) {
     Split out;
-    int column = 0;
-    while (!rest.empty()) {
-        const auto q = std::count(rest.begin(), rest.end(), '"');
-        if (q == 0) {
-            const auto comma = rest.find(',');
-            if (comma == std::string::npos) {
-                if (column != 0) out.fields.push_back(rest);
-                if (column != 0) ++column;
-                rest.clear();
-            } else {
-                out.fields.push_back(rest.substr(0, comma));
-                ++column;
-                rest = rest.substr(comma + 1);
-            }
-        } else if (q % 2 == 1) {
-            if (rest == "\"") {
-                rest.clear();
-            } else {
-                return {{}, true};
-            }
-        } else {
-            std::string field;
-            int k = 0;
-            std::size_t i = 0;
-            bool sep = false;
-            for (; i + 1 < rest.size(); ++i) {
-                if (rest[i] == '"')
-                    ++k;
-                else if (rest[i] == ',' && k % 2 == 0) {
-                    sep = true;
-                    break;
-                } else if (rest[i] != ',')
-                    field += rest[i];
-            }
-            out.fields.push_back(trim(field));
-            ++column;
-            rest = sep ? rest.substr(i + 1) : rest.substr(rest.size() - 1);
-        }
+    for (const reference::Taken& t : reference::split(line)) {
+        if (t.step == reference::Step::Unbalanced) return {{}, true};
+        if (t.step == reference::Step::Field) out.fields.push_back(t.field);
     }
     return out;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "calc/field_splitter.h"
+#include "fields/field_splitter.h"
 
 #include <algorithm>
 

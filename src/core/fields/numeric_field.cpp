@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "calc/numeric_field.h"
+#include "fields/numeric_field.h"
 
 #include <charconv>
 #include <limits>

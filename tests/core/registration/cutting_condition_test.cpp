@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "registration/cutting_condition.h"
-#include "registration/tool_types.h"
 
 namespace vorlix {
 namespace {
@@ -109,31 +108,6 @@ TEST(CuttingCondition, RowsNeedThreeNumericFields) {
         } else {
             EXPECT_EQ(row, (CuttingRow{-1, -1, -1}));
         }
-    }
-}
-
-TEST(ToolTypes, MatchWholeNamesIgnoringAsciiCaseOnly) {
-    struct Case {
-        const char* value;
-        const char* canonical;  // nullptr: not a tool type
-    };
-    const Case cases[] = {
-        {"BALL", "ball"},      {"Ball", "ball"},         {"ball", "ball"},      {"TTap", "ttap"},
-        {"tap", "tap"},        {"PLUNGING", "plunging"}, {"balls", nullptr},    {"t-ball", nullptr},
-        {"ball end", nullptr}, {"cdrill", nullptr},      {"ｂａｌｌ", nullptr}, {" ball", nullptr},
-        {"", nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        std::string canonical = "unchanged";
-        const int r = canonicalizeToolType(c.value, canonical);
-        EXPECT_EQ(r, c.canonical ? 0 : -1);
-        EXPECT_EQ(canonical, c.canonical ? c.canonical : "unchanged");
-    }
-    for (std::string_view name : kToolTypes) {
-        std::string canonical;
-        EXPECT_EQ(canonicalizeToolType(std::string(name), canonical), 0);
-        EXPECT_EQ(canonical, name);
     }
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "calc/calculation_reader.h"
-#include "calc/numeric_field.h"
 
 namespace vorlix {
 namespace {
@@ -20,41 +19,9 @@ std::string rows(int count, const std::string& line) {
     return out;
 }
 
-TEST(NumericField, AcceptsDigitsAndPointsOnly) {
-    struct Case {
-        const char* field;
-        bool numeric;
-        double value;
-    };
-    const Case cases[] = {
-        {"1.5", true, 1.5},  {"0", true, 0.0},   {"1.2.3", true, 1.2}, {"5.", true, 5.0}, {".", true, 0.0},
-        {".25", true, 0.25}, {"..5", true, 0.0}, {"", false, 0},       {"-1", false, 0},  {"1e3", false, 0},
-        {"+2", false, 0},    {" 1", false, 0},   {"1,5", false, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.field);
-        EXPECT_EQ(isNumericField(c.field), c.numeric);
-        if (c.numeric) {
-            EXPECT_EQ(decimalValue(c.field), c.value);
-        }
-    }
-    EXPECT_EQ(decimalValue(std::string(400, '9')), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(decimalValue("0." + std::string(400, '0') + "1"), 0.0);
-}
-
-TEST(NumericField, IntegerValueTakesTheLeadingDigits) {
-    EXPECT_EQ(integerValue("150.7"), 150);
-    EXPECT_EQ(integerValue("."), 0);
-    EXPECT_EQ(integerValue(".9"), 0);
-    EXPECT_EQ(integerValue("2147483647"), 2147483647);
-    EXPECT_EQ(integerValue("0000000000002147483647.5"), 2147483647);
-    EXPECT_EQ(integerValue("2147483648"), std::nullopt);
-    EXPECT_EQ(integerValue(std::string(30, '9')), std::nullopt);
-}
-
 TEST(CalculationReader, EightNumericRowsGiveNcColumnsOnly) {
     CalcTable table;
-    ASSERT_EQ(read(rows(8, "r,1,2,3,4,5,6"), table).result, 0);
+    ASSERT_EQ(read(rows(8, "r,1,2,3,4,5,6"), table).result, CalcResult::Loaded);
     for (int c = 1; c <= 6; ++c) {
         SCOPED_TRACE(c);
         EXPECT_EQ(table.column(c).ncRowsComplete, 1);
@@ -66,7 +33,7 @@ TEST(CalculationReader, EightNumericRowsGiveNcColumnsOnly) {
 
 TEST(CalculationReader, OnlyField4NumericMakesColumn3Usable) {
     CalcTable table;
-    ASSERT_EQ(read(rows(12, "r,x,,7,y"), table).result, 0);
+    ASSERT_EQ(read(rows(12, "r,x,,7,y"), table).result, CalcResult::Loaded);
     for (int c = 1; c <= 6; ++c) {
         SCOPED_TRACE(c);
         const int expected = c == 3 ? 1 : 0;
@@ -89,7 +56,7 @@ TEST(CalculationReader, GroupsOverlapInRowEight) {
         text += "row," + c1 + "," + c2 + "," + c3 + "\n";
     }
     CalcTable table;
-    ASSERT_EQ(read(text, table).result, 0);
+    ASSERT_EQ(read(text, table).result, CalcResult::Loaded);
     EXPECT_EQ(table.column(1).ncRowsComplete, 1);
     EXPECT_EQ(table.column(1).calRowsComplete, 0);
     EXPECT_EQ(table.column(2).ncRowsComplete, 0);
@@ -103,34 +70,34 @@ TEST(CalculationReader, CommentsBlankLinesAndLabelOnlyLines) {
     CalcTable table;
     // Indented "#" is a comment; a label-only line still takes row 1.
     const std::string text = "  # heading\n\n\r\nlabel\n" + rows(7, "r,9") + "r,9 # not a comment\n";
-    EXPECT_EQ(read(text, table).result, -2);  // row 1 is absent, so no column completes
+    EXPECT_EQ(read(text, table).result, CalcResult::Invalid);  // row 1 is absent, so no column completes
     EXPECT_EQ(table.column(1).row(2), 9.0);
     EXPECT_EQ(table.column(1).row(1), 0.0);
 
     const std::string shifted = "# c\n" + rows(8, "r,9") + "\r\n";
-    EXPECT_EQ(read(shifted, table).result, 0);
+    EXPECT_EQ(read(shifted, table).result, CalcResult::Loaded);
 }
 
 TEST(CalculationReader, FailuresAndWhatTheyLeave) {
     CalcTable table;
-    EXPECT_EQ(read("", table).result, -2);
-    EXPECT_EQ(read("# only\n\n", table).result, -2);
+    EXPECT_EQ(read("", table).result, CalcResult::Invalid);
+    EXPECT_EQ(read("# only\n\n", table).result, CalcResult::Invalid);
 
     const CalcReadOutcome late = read(rows(12, "r,1") + "r,\"2\n", table);
-    EXPECT_EQ(late.result, -2);  // a thirteenth line's quote still fails the read
+    EXPECT_EQ(late.result, CalcResult::Invalid);  // a thirteenth line's quote still fails the read
     EXPECT_EQ(late.line, 13u);
     EXPECT_EQ(table.column(1).row(12), 1.0);
     EXPECT_EQ(table.column(1).processClass, 0);
     EXPECT_EQ(table.column(1).ncRowsComplete, 0);
 
     const CalcReadOutcome early = read("# c\nr,1,\"2\n", table);
-    EXPECT_EQ(early.result, -2);
+    EXPECT_EQ(early.result, CalcResult::Invalid);
     EXPECT_EQ(early.line, 2u);
 }
 
 TEST(CalculationReader, QuotedCommasJoinDigitsAndPlainCommasSplit) {
     CalcTable table;
-    ASSERT_EQ(read(rows(8, "r,\"1,5\",1,5"), table).result, 0);
+    ASSERT_EQ(read(rows(8, "r,\"1,5\",1,5"), table).result, CalcResult::Loaded);
     EXPECT_EQ(table.column(1).row(1), 15.0);
     EXPECT_EQ(table.column(2).row(1), 1.0);
     EXPECT_EQ(table.column(3).row(1), 5.0);
@@ -138,12 +105,36 @@ TEST(CalculationReader, QuotedCommasJoinDigitsAndPlainCommasSplit) {
 
 TEST(CalculationReader, ReadResetsTheTableFirst) {
     CalcTable table;
-    ASSERT_EQ(read(rows(12, "r,1,1,1,1,1,1"), table).result, 0);
-    ASSERT_EQ(read(rows(8, "r,,,,,,2"), table).result, 0);
+    ASSERT_EQ(read(rows(12, "r,1,1,1,1,1,1"), table).result, CalcResult::Loaded);
+    ASSERT_EQ(read(rows(8, "r,,,,,,2"), table).result, CalcResult::Loaded);
     EXPECT_EQ(table.column(1).row(1), 0.0);
     EXPECT_EQ(table.column(1).ncRowsComplete, 0);
     EXPECT_EQ(table.column(6).ncRowsComplete, 1);
     EXPECT_EQ(table.column(6).calRowsComplete, 0);
+}
+
+// Gives its lines, then fails as a disk read does.
+class FailingSource final : public LineSource {
+public:
+    explicit FailingSource(std::string text) : text_(std::move(text)), lines_(text_) {}
+    bool nextLine(std::string& line) override {
+        if (lines_.nextLine(line)) return true;
+        failed_ = true;
+        return false;
+    }
+    bool failed() const noexcept override { return failed_; }
+
+private:
+    std::string text_;
+    BufferLineSource lines_;
+    bool failed_ = false;
+};
+
+TEST(CalculationReader, ReadErrorCountsAsCannotOpenAndLeavesTheTableZero) {
+    CalcTable table;
+    FailingSource source(rows(12, "r,1,1,1,1,1,1"));
+    EXPECT_EQ(readCalculationLines(source, table).result, CalcResult::CannotOpen);
+    EXPECT_EQ(table, CalcTable{});
 }
 
 }  // namespace

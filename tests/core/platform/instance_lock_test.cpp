@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace vorlix {
@@ -31,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using State = InstanceLock::State;
+using testing::ScopedEnv;
 using testing::TempDir;
 
 // Another process that takes the lock and keeps it until it is killed. With
@@ -163,34 +165,10 @@ TEST(InstanceLock, UnavailableWithoutALockFile) {
     }
 }
 
-// Sets or clears an environment variable for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
 TEST(RuntimeDirectory, XdgRuntimeDirWhenSet) {
     TempDir dir;
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", dir.str().c_str());
-    const ScopedEnv tmp("TMPDIR", dir.mkdir("tmp").c_str());
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", dir.str());
+    const ScopedEnv tmp("TMPDIR", dir.mkdir("tmp"));
 
     EXPECT_EQ(InstanceLock::runtimeDirectory(), dir.str());
     EXPECT_EQ(testing::listFolder(dir.str("tmp")), std::vector<std::string>{});
@@ -202,11 +180,12 @@ mode_t modeOf(const std::string& path) {
 }
 
 TEST(RuntimeDirectory, PrivateFolderUnderTmpdirOtherwise) {
-    for (const char* runtimeValue : {static_cast<const char*>(nullptr), ""}) {
-        SCOPED_TRACE(runtimeValue == nullptr ? "unset" : "empty");
+    for (const std::optional<std::string>& runtimeValue :
+         {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+        SCOPED_TRACE(runtimeValue ? "empty" : "unset");
         TempDir dir;
         const ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeValue);
-        const ScopedEnv tmp("TMPDIR", dir.str().c_str());
+        const ScopedEnv tmp("TMPDIR", dir.str());
 
         const std::optional<std::string> made = InstanceLock::runtimeDirectory();
         ASSERT_TRUE(made.has_value());
@@ -222,8 +201,8 @@ TEST(RuntimeDirectory, PrivateFolderUnderTmpdirOtherwise) {
 
 TEST(RuntimeDirectory, OwnFolderWithLoosePermissionsIsTightened) {
     TempDir dir;
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
-    const ScopedEnv tmp("TMPDIR", dir.str().c_str());
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnv tmp("TMPDIR", dir.str());
     const std::optional<std::string> made = InstanceLock::runtimeDirectory();
     ASSERT_TRUE(made.has_value());
     ASSERT_EQ(::chmod(made->c_str(), 0777), 0);
@@ -249,8 +228,8 @@ TEST_P(PlantedRuntimeDirectory, IsRefused) {
     const PlantedCase& c = GetParam();
     if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
     TempDir dir;
-    const ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
-    const ScopedEnv tmp("TMPDIR", dir.str().c_str());
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnv tmp("TMPDIR", dir.str());
     // Learn the folder's name from a first call, then replace the folder.
     const std::optional<std::string> name = InstanceLock::runtimeDirectory();
     ASSERT_TRUE(name.has_value());

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+#include "platform/posix_file_system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/replacement_file.h"
+
+namespace vorlix {
+namespace {
+
+FileIdentity identityOf(const struct stat& st) noexcept {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The lines of an open file, read in large pieces.
+class PosixInputFile final : public InputFile {
+public:
+    PosixInputFile(int fd, FileIdentity id) noexcept : fd_(fd), identity_(id) {}
+    ~PosixInputFile() override { ::close(fd_); }
+    PosixInputFile(const PosixInputFile&) = delete;
+    PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+    bool nextLine(std::string& line) override;
+    bool failed() const noexcept override { return failed_; }
+    FileIdentity identity() const noexcept override { return identity_; }
+
+private:
+    bool fill();
+
+    static constexpr std::size_t kBufferSize = 1 << 16;
+    int fd_;
+    FileIdentity identity_;
+    std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBufferSize);
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    bool failed_ = false;
+};
+
+bool PosixInputFile::fill() {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
+        if (n > 0) {
+            begin_ = 0;
+            end_ = static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        if (errno == EINTR) continue;
+        failed_ = true;
+        return false;
+    }
+}
+
+bool PosixInputFile::nextLine(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (begin_ == end_) {
+            if (eof_ || failed_ || !fill()) break;
+        }
+        const char* start = buffer_.get() + begin_;
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+        if (lf != nullptr) {
+            line.append(start, static_cast<std::size_t>(lf - start));
+            begin_ += static_cast<std::size_t>(lf - start) + 1;
+            ++lineNumber_;
+            return true;
+        }
+        line.append(start, end_ - begin_);
+        begin_ = end_;
+        any = true;
+    }
+    if (failed_ || !any) return false;
+    ++lineNumber_;
+    return true;
+}
+
+}  // namespace
+
+PathKind PosixFileSystem::probe(const std::string& path) const {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;
+}
+
+bool PosixFileSystem::isReadableFile(const std::string& path) const {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return ok;
+}
+
+std::optional<FileIdentity> PosixFileSystem::identity(const std::string& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return identityOf(st);
+}
+
+std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO must not hang waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PosixInputFile>(fd, identityOf(st));
+}
+
+void PosixFileSystem::createDirectory(const std::string& path) { (void)::mkdir(path.c_str(), 0777); }
+
+std::unique_ptr<OutputFile> PosixFileSystem::openReplacement(const std::string& target) {
+    return ReplacementFile::open(target, calls_);
+}
+
+}  // namespace vorlix

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/file_system.h"
+#include "platform/system_calls.h"
+
+namespace vorlix {
+
+// The file system as POSIX calls see it. Paths are taken literally: wildcards
+// are ordinary characters.
+class PosixFileSystem final : public FileSystem {
+public:
+    // `calls` makes the writes and the replacement; tests pass failing ones.
+    explicit PosixFileSystem(SystemCalls& calls = SystemCalls::real()) noexcept : calls_(calls) {}
+
+    PathKind probe(const std::string& path) const override;
+    bool isReadableFile(const std::string& path) const override;
+    std::optional<FileIdentity> identity(const std::string& path) const override;
+    std::unique_ptr<InputFile> openForReading(const std::string& path) override;
+    void createDirectory(const std::string& path) override;
+    std::unique_ptr<OutputFile> openReplacement(const std::string& target) override;
+
+private:
+    SystemCalls& calls_;
+};
+
+}  // namespace vorlix

@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialog_fixture.h"
+#include "failure_cases.h"
+#include "fake_file_system.h"
+#include "recording_launcher.h"
+
+namespace vorlix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using C = ControlId;
+
+TEST(DialogStart, CaptionsEnablingAndFocusInBothLanguages) {
+    struct Case {
+        Language lang;
+        const char* title;
+        const char* cutLabel;
+        const char* browse;
+        const char* menu;
+    };
+    const Case cases[] = {
+        {Language::Japanese, "加工条件登録ツール", "切削条件ファイル", "参照", "Vorlix のﾊﾞｰｼﾞｮﾝ情報(&A)..."},
+        {Language::English, "Vorlix", "\"\"", "\"\"", "Version information of Vorlix (&A)..."},
+    };
+    FakeFileSystem files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        FakePort port;
+        CVorlixDlg dlg(port, c.lang, files);
+        dlg.onInitDialog();
+        EXPECT_EQ(port.title, c.title);
+        EXPECT_EQ(port.controlText(C::CutFileLabel), c.cutLabel);
+        EXPECT_EQ(port.controlText(C::RefNTBL), c.browse);
+        EXPECT_EQ(port.controlText(C::Close), "Close");
+        EXPECT_EQ(port.versionMenuItems, std::vector<std::string>{c.menu});
+        for (C off : {C::OpenCutFile, C::OpenCalFile, C::RegCndFile, C::PreviwCndFile})
+            EXPECT_FALSE(port.enabled(off));
+        for (C on : {C::CutFile, C::RefCutFile, C::CalFile, C::RefCalFile, C::NtblPath, C::RefNTBL, C::Close})
+            EXPECT_TRUE(port.enabled(on));
+        EXPECT_EQ(port.focus(), C::CutFile);
+    }
+    FakePort port;
+    CVorlixDlg dlg(port, Language::Japanese, files);
+    dlg.onInitDialog();
+    EXPECT_EQ(port.controlText(C::CalFileLabel), "計算ファイル");
+    EXPECT_EQ(port.controlText(C::NtblLabel), "加工技術ファイル");
+    EXPECT_EQ(port.controlText(C::OpenCalFile), "編集");
+    EXPECT_EQ(port.controlText(C::RegCndFile), "登録");
+    EXPECT_EQ(port.controlText(C::PreviwCndFile), "確認");
+}
+
+TEST(DialogStart, VersionBoxOpensForCommandsSixteenToThirtyOne) {
+    FakeFileSystem files;
+    FakePort port;
+    CVorlixDlg dlg(port, Language::English, files);
+    for (unsigned id : {16u, 17u, 31u}) dlg.onSysCommand(id);
+    for (unsigned id : {0u, 15u, 32u, 0xF060u, 0xF010u}) dlg.onSysCommand(id);
+    EXPECT_EQ(port.versionBoxesShown, 3);
+}
+
+// Each way the register button can fail: one error box with its caption and
+// text, the focus moved to its control before the box, the fields unchanged.
+class DialogFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(DialogFailure, ShowsOneErrorBoxAfterMovingTheFocus) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    const GivenPaths paths = c.setup(dir);
+    PosixFileSystem files;
+    FakePort port;
+    CVorlixDlg dlg(port, Language::Japanese, files);
+    dlg.onInitDialog();
+    port.setText(C::CutFile, paths.cutFile);
+    port.setText(C::CalFile, paths.calFile);
+    port.setText(C::NtblPath, paths.ntblPath);
+    port.focusMoves.clear();
+
+    const CommandOutcome outcome = dlg.onRegCndFile();
+    EXPECT_EQ(outcome.result, c.result);
+    ASSERT_EQ(port.boxIds(), std::vector<MessageId>{c.message});
+    EXPECT_EQ(port.boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(port.boxes[0].caption, "エラー");
+    EXPECT_EQ(port.boxes[0].text, lookupText(Language::Japanese, c.message));
+    EXPECT_EQ(port.focusMoves, std::vector<C>{c.focus});
+    EXPECT_EQ(port.focusAtBox[0], c.focus);
+    EXPECT_EQ(port.controlText(C::CutFile), paths.cutFile);
+    EXPECT_EQ(port.controlText(C::CalFile), paths.calFile);
+    EXPECT_EQ(port.controlText(C::NtblPath), paths.ntblPath);
+    EXPECT_FALSE(port.enabled(C::PreviwCndFile));
+    EXPECT_EQ(dlg.lastCondFilePath(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DialogFailure, ::testing::ValuesIn(failureCases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+using Registering = DialogFixture;
+
+TEST_F(Registering, EndsWithTheCompletionBoxAndTheFocusedPreview) {
+    const CommandOutcome outcome = dlg.onRegCndFile();
+    EXPECT_EQ(outcome.stage, Stage::Completed);
+    EXPECT_EQ(readFile(destination()), exampleOutput());
+    EXPECT_EQ(dlg.lastCondFilePath(), destination());
+    EXPECT_EQ(dlg.calcTable(), CalcTable{});
+    ASSERT_EQ(port.boxes.size(), 1u);
+    EXPECT_EQ(port.boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(port.boxes[0].textId, msg::Registered);
+    EXPECT_EQ(port.boxes[0].caption, "情報");
+    EXPECT_EQ(port.boxes[0].text, "加工条件ファイルを登録しました。");
+    EXPECT_TRUE(port.enabled(C::PreviwCndFile));
+    EXPECT_EQ(port.focus(), C::PreviwCndFile);
+}
+
+TEST_F(Registering, DeclinedReplacementShowsNothingAfterTheQuestion) {
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old content");
+    port.answers = {BoxAnswer::No};
+    const CommandOutcome outcome = dlg.onRegCndFile();
+    EXPECT_EQ(outcome.stage, Stage::Registration);
+    EXPECT_EQ(outcome.result, 1);
+    ASSERT_EQ(port.boxes.size(), 1u);  // the question and nothing after it
+    EXPECT_EQ(port.boxes[0].kind, BoxKind::Question);
+    EXPECT_EQ(port.boxes[0].caption, "確認");
+    EXPECT_EQ(
+        port.boxes[0].text,
+        "登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
+    EXPECT_EQ(readFile(destination()), "old content");
+    EXPECT_EQ(dlg.lastCondFilePath(), "");
+    EXPECT_FALSE(port.enabled(C::PreviwCndFile));
+    EXPECT_EQ(dlg.calcTable(), CalcTable{});
+}
+
+TEST_F(Registering, SecondRunAsksAndYesReplaces) {
+    ASSERT_EQ(dlg.onRegCndFile().stage, Stage::Completed);
+    dir.write("in/cond1.csv", "TOOL_TYPE,BALL\nWORK_MAT,Z\n1,1,1\n");
+    port.answers = {BoxAnswer::Yes};
+    ASSERT_EQ(dlg.onRegCndFile().stage, Stage::Completed);
+    EXPECT_EQ(port.boxIds(),
+              (std::vector<MessageId>{msg::Registered, msg::OverwriteQuestion, msg::Registered}));
+    EXPECT_NE(readFile(destination()).find("work-mat=Z\r\n"), std::string::npos);
+}
+
+TEST_F(Registering, PreviewKeepsItsStateAfterAFailure) {
+    ASSERT_EQ(dlg.onRegCndFile().stage, Stage::Completed);
+    port.setText(C::CutFile, dir.write("in/bad.csv", "TOOL_TYPE,nope\nWORK_MAT,A\n1,2,3\n"));
+    EXPECT_EQ(dlg.onRegCndFile().result, -2);
+    EXPECT_TRUE(port.enabled(C::PreviwCndFile));
+    EXPECT_EQ(dlg.lastCondFilePath(), destination());
+}
+
+TEST_F(Registering, EachStageAloneShowsItsOwnBoxAndReturnsItsCode) {
+    port.setText(C::NtblPath, "");
+    EXPECT_EQ(dlg.validateInputs(), -1);
+    EXPECT_EQ(port.boxIds(), std::vector<MessageId>{msg::NtblNotSet});
+
+    port.setText(C::CalFile, dir.write("in/bad.csv", "x\n"));
+    EXPECT_EQ(dlg.readCalculationFile(), -2);
+    EXPECT_EQ(port.boxIds().back(), msg::CalFileInvalidContent);
+    EXPECT_EQ(port.focusAtBox.back(), C::OpenCalFile);
+
+    port.setText(C::CalFile, calFile);
+    port.setText(C::NtblPath, ntbl);
+    ASSERT_EQ(dlg.readCalculationFile(), 0);
+    EXPECT_EQ(dlg.calcTable().column(1).ncRowsComplete, 1);
+    EXPECT_EQ(dlg.registerConditionFile(), 0);
+    EXPECT_EQ(port.boxes.size(), 2u);  // the stage alone shows no completion box
+    EXPECT_EQ(dlg.lastCondFilePath(), destination());
+    EXPECT_EQ(dlg.calcTable(), CalcTable{});
+}
+
+// The enable rules, over a file system in memory.
+class Rules : public ::testing::Test {
+protected:
+    Rules() : dlg(port, Language::Japanese, files) {
+        files.addFolder("/in");
+        files.addFile("/in/cut.csv", "x");
+        files.addFile("/in/cal.csv", "x");
+        files.addFolder("/ntbl");
+        files.addFolder("/other");
+        dlg.onInitDialog();
+    }
+    void leave(C field, const std::string& text) {
+        port.setText(field, text);
+        if (field == C::CutFile) dlg.onKillFocusCutFile();
+        if (field == C::CalFile) dlg.onKillFocusCalFile();
+        if (field == C::NtblPath) dlg.onKillFocusNtblPath();
+    }
+    // Puts RegCndFile in a state no rule would leave it in, so a later look
+    // tells whether the rules ran.
+    void markRegister() { port.enableControl(C::RegCndFile, true); }
+    bool registerMarked() const { return port.enabled(C::RegCndFile); }
+
+    FakeFileSystem files;
+    FakePort port;
+    CVorlixDlg dlg;
+};
+
+TEST_F(Rules, LeavingFieldsFollowsTheEnableRules) {
+    struct Step {
+        const char* name;
+        C field;
+        std::string text;
+        bool openCut, openCal, reg;
+    };
+    const Step steps[] = {
+        {"cut file accepted", C::CutFile, "/in/cut.csv", true, false, false},
+        {"cal file accepted", C::CalFile, "/in/cal.csv", true, true, false},
+        {"folder completes the inputs", C::NtblPath, "/ntbl", true, true, true},
+        {"cut path now a folder", C::CutFile, "/in", false, true, false},
+        {"cut path missing", C::CutFile, "/in/none.csv", false, true, false},
+        {"cut file again with blanks", C::CutFile, "  /in/cut.csv", true, true, true},
+        {"folder missing", C::NtblPath, "/nowhere", true, true, false},
+        {"folder back", C::NtblPath, "/ntbl", true, true, true},
+        {"folder is a file", C::NtblPath, "/in/cal.csv", true, true, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        leave(s.field, s.text);
+        EXPECT_EQ(port.enabled(C::OpenCutFile), s.openCut);
+        EXPECT_EQ(port.enabled(C::OpenCalFile), s.openCal);
+        EXPECT_EQ(port.enabled(C::RegCndFile), s.reg);
+    }
+    EXPECT_EQ(dlg.cutFilePath(), "/in/cut.csv");  // remembered trimmed
+}
+
+TEST_F(Rules, UnchangedTextIsNotLookedAtAgain) {
+    leave(C::CutFile, "/in/cut.csv");
+    ASSERT_TRUE(port.enabled(C::OpenCutFile));
+    files.remove("/in/cut.csv");
+    markRegister();
+    // Same path in other letter case: still counts as unchanged, so neither
+    // the probe nor the rules run.
+    leave(C::CutFile, "/IN/CUT.CSV");
+    EXPECT_TRUE(port.enabled(C::OpenCutFile));
+    EXPECT_TRUE(registerMarked());
+    EXPECT_EQ(dlg.cutFilePath(), "/in/cut.csv");
+    leave(C::NtblPath, "");
+    EXPECT_TRUE(registerMarked());  // the folder field, empty as remembered
+}
+
+TEST_F(Rules, PreviewIsDisabledOnlyByANonEmptyFolderThatFails) {
+    port.enableControl(C::PreviwCndFile, true);
+    leave(C::CutFile, "/in/cut.csv");
+    leave(C::CalFile, "/in/cal.csv");
+    EXPECT_TRUE(port.enabled(C::PreviwCndFile));  // empty folder field: preview unchanged
+    leave(C::NtblPath, "   ");
+    EXPECT_FALSE(port.enabled(C::RegCndFile));
+    EXPECT_TRUE(port.enabled(C::PreviwCndFile));
+    leave(C::NtblPath, "/nowhere");
+    EXPECT_FALSE(port.enabled(C::PreviwCndFile));
+}
+
+TEST_F(Rules, FileChooserGetsFiltersAndStartFolder) {
+    port.setText(C::CutFile, "/in/cut.csv");
+    port.choices = {std::nullopt};
+    dlg.onRefCutFile();
+    ASSERT_EQ(port.fileRequests.size(), 1u);
+    const FileChooserRequest& r = port.fileRequests[0];
+    EXPECT_EQ(r.startFolder, "/in");
+    EXPECT_EQ(r.filters,
+              (std::vector<FileFilter>{{"CSV Files (*.csv)", {"*.csv"}}, {"全てのファイル (*.*)", {"*"}}}));
+    EXPECT_FALSE(port.enabled(C::OpenCutFile));  // a cancel changes nothing
+
+    FakePort en;
+    CVorlixDlg english(en, Language::English, files);
+    en.choices = {std::nullopt};
+    english.onRefCalFile();
+    EXPECT_EQ(en.fileRequests.at(0).filters, std::vector<FileFilter>{});
+    EXPECT_EQ(en.fileRequests.at(0).startFolder, "");
+}
+
+TEST_F(Rules, ChooserStartsInTheFieldsFolderOrItsParent) {
+    EXPECT_EQ(chooserStartFolder(files, " /ntbl "), "/ntbl");
+    EXPECT_EQ(chooserStartFolder(files, "/in/none.csv"), "/in");
+    EXPECT_EQ(chooserStartFolder(files, "/gone/none.csv"), "");
+    EXPECT_EQ(chooserStartFolder(files, "relative.csv"), "");
+    EXPECT_EQ(chooserStartFolder(files, ""), "");
+}
+
+TEST_F(Rules, CancelledFileChooserStillRunsTheRules) {
+    markRegister();
+    port.choices = {std::nullopt};
+    dlg.onRefCutFile();
+    EXPECT_FALSE(registerMarked());
+}
+
+TEST_F(Rules, ChosenFileIsAcceptedEvenWhenMissing) {
+    port.setText(C::NtblPath, "/ntbl");
+    port.choices = {"/in/new.csv", "/in/cal.csv"};
+    dlg.onRefCutFile();
+    EXPECT_EQ(port.controlText(C::CutFile), "/in/new.csv");
+    EXPECT_EQ(dlg.cutFilePath(), "/in/new.csv");
+    EXPECT_TRUE(port.enabled(C::OpenCutFile));
+    EXPECT_FALSE(port.enabled(C::RegCndFile));
+    dlg.onRefCalFile();
+    EXPECT_TRUE(port.enabled(C::RegCndFile));  // the rules ran after the second choice
+}
+
+TEST_F(Rules, ChoosingTheRememberedFileAgainOnlySetsTheText) {
+    port.choices = {"/in/cut.csv"};
+    dlg.onRefCutFile();
+    ASSERT_EQ(dlg.cutFilePath(), "/in/cut.csv");
+    port.enableControl(C::OpenCutFile, false);  // a change would enable it again
+    markRegister();                             // the rules would clear this
+    port.choices = {"/IN/Cut.csv"};
+    dlg.onRefCutFile();
+    EXPECT_EQ(port.controlText(C::CutFile), "/IN/Cut.csv");
+    EXPECT_EQ(dlg.cutFilePath(), "/in/cut.csv");
+    EXPECT_FALSE(port.enabled(C::OpenCutFile));
+    EXPECT_TRUE(registerMarked());
+}
+
+TEST_F(Rules, FolderChooserRefusesAMissingFolderWithANotice) {
+    port.setText(C::NtblPath, "/ntbl");
+    markRegister();
+    port.choices = {"/typed-but-missing", "/ntbl"};
+    dlg.onRefNTBL();
+    ASSERT_EQ(port.folderRequests.size(), 1u);
+    EXPECT_EQ(port.folderRequests[0].title, "加工技術ファイルのフォルダを指定してください");
+    EXPECT_EQ(port.folderRequests[0].preselected, "/ntbl");
+    EXPECT_EQ(port.notices, std::vector<std::string>{"不正なフォルダが指示されました。"});
+    // The same folder again: nothing stored, but the rules ran.
+    EXPECT_EQ(dlg.ntblPath(), "");
+    EXPECT_FALSE(registerMarked());
+
+    port.choices = {"/other"};
+    dlg.onRefNTBL();
+    EXPECT_EQ(port.controlText(C::NtblPath), "/other");
+    EXPECT_EQ(dlg.ntblPath(), "/other");
+}
+
+TEST_F(Rules, FolderChooserComparesLetterCase) {
+    files.addFolder("/NTBL");
+    port.setText(C::NtblPath, "/ntbl");
+    port.choices = {"/NTBL"};
+    dlg.onRefNTBL();
+    EXPECT_EQ(port.controlText(C::NtblPath), "/NTBL");
+    EXPECT_EQ(dlg.ntblPath(), "/NTBL");
+
+    markRegister();
+    port.choices = {std::nullopt};  // cancelled: the rules still run
+    dlg.onRefNTBL();
+    EXPECT_EQ(dlg.ntblPath(), "/NTBL");
+    EXPECT_FALSE(registerMarked());
+}
+
+TEST_F(Registering, OpenButtonsHandTheUntrimmedTextToTheLauncher) {
+    RecordingLauncher launcher;
+    CVorlixDlg d(port, Language::Japanese, files, &launcher);
+    d.onPreviwCndFile();  // nothing registered yet: nothing happens
+    EXPECT_TRUE(launcher.launched.empty());
+    EXPECT_TRUE(port.boxes.empty());
+
+    d.onOpenCutFile();
+    const std::string spaced = dir.write("in/with blank.csv", "x");
+    port.setText(C::CalFile, spaced);
+    d.onOpenCalFile();
+    EXPECT_EQ(launcher.launched, (std::vector<std::string>{cutFile, spaced}));
+
+    port.setText(C::CalFile, " " + calFile);  // blanks are kept, so this names no file
+    d.onOpenCalFile();
+    fs::remove(cutFile);
+    d.onOpenCutFile();
+    EXPECT_EQ(port.boxIds(), (std::vector<MessageId>{msg::CannotOpenFile, msg::CannotOpenFile}));
+    EXPECT_EQ(launcher.launched.size(), 2u);
+
+    dir.write("in/cond1.csv", kExampleCut);
+    port.setText(C::CalFile, calFile);
+    ASSERT_EQ(d.onRegCndFile().stage, Stage::Completed);
+    d.onPreviwCndFile();
+    EXPECT_EQ(launcher.launched.back(), destination());
+}
+
+}  // namespace
+}  // namespace vorlix::testing

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "registration/fixed3.h"
+
+namespace vorlix {
+namespace {
+
+std::string printfFixed3(double v) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+TEST(ConditionWriter, ThreeDecimalsMatchPrintfInTheCLocale) {
+    std::mt19937_64 rng(7);
+    // Exact binary ties (0.0625 is 62.5 thousandths), values near the fast
+    // path's limit, subnormals, and the range the general formatter takes.
+    std::vector<double> values = {0.0,
+                                  12.3456,
+                                  0.0005,
+                                  0.0015,
+                                  0.0625,
+                                  0.1875,
+                                  0.3125,
+                                  1.4375,
+                                  2.5e-4,
+                                  8.9999999999999e15,
+                                  9e15,
+                                  9.0000000000001e15,
+                                  4.9e-324,
+                                  2.2e-308,
+                                  1e22,
+                                  1.7976931348623157e308,
+                                  std::numeric_limits<double>::infinity(),
+                                  -0.0,
+                                  -1.0625,
+                                  std::nan(""),
+                                  123456789.0125};
+    std::uniform_real_distribution<double> small(0.0, 1000.0);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    for (int i = 0; i < 20000; ++i) values.push_back(small(rng));
+    std::uniform_int_distribution<int> scale(-1080, 53);
+    for (int i = 0; i < 20000; ++i) values.push_back(std::ldexp(1.0 + small(rng) / 1000.0, scale(rng)));
+    // Multiples of 1/1024 hit exact ties of the third decimal often.
+    for (int i = 0; i < 20000; ++i) values.push_back(static_cast<double>(bits(rng) % 10000000) / 1024.0);
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t b = bits(rng) & 0x7FEF'FFFF'FFFF'FFFFull;  // finite, non-negative
+        double d;
+        std::memcpy(&d, &b, sizeof d);
+        values.push_back(d);
+    }
+    for (double v : values) {
+        std::string ours;
+        appendFixed3(ours, v);
+        ASSERT_EQ(ours, printfFixed3(v)) << v;
+    }
+}
+
+}  // namespace
+}  // namespace vorlix

@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "calc/calculation_reader.h"
+#include "example_inputs.h"
+#include "fake_file_system.h"
+#include "platform/posix_file_system.h"
+#include "registration/registration.h"
+#include "temp_dir.h"
+
+namespace vorlix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using R = RegistrationResult;
+
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+CalcTable exampleTable() {
+    CalcTable table;
+    BufferLineSource lines(kExampleCalc);
+    EXPECT_EQ(readCalculationLines(lines, table).result, CalcResult::Loaded);
+    return table;
+}
+
+// A machining-technology folder with COND on disk, and the questions asked.
+class Registration : public ::testing::Test {
+protected:
+    Registration() { dir.mkdir("ntbl/COND"); }
+
+    RegistrationOutcome run(const std::string& cutFile, bool replace = false) {
+        return registerConditions(files, ntbl, cutFile, table, [this, replace](const std::string& name) {
+            questions.push_back(name);
+            return replace;
+        });
+    }
+    RegistrationOutcome runText(const std::string& cutText, bool replace = false) {
+        return run(dir.write("in/cond1.csv", cutText), replace);
+    }
+    std::string destination(const std::string& name = "cond1.csv") const {
+        return ntbl + "/COND/STANDARD/ball/" + name;
+    }
+
+    TempDir dir;
+    PosixFileSystem files;
+    std::string ntbl = dir.str("ntbl");
+    CalcTable table = exampleTable();
+    std::vector<std::string> questions;
+};
+
+TEST_F(Registration, WritesTheExampleAndNothingElse) {
+    const RegistrationOutcome outcome = runText(kExampleCut);
+    EXPECT_EQ(outcome.result, R::Registered);
+    EXPECT_EQ(outcome.conditionFilePath, destination());
+    EXPECT_EQ(readFile(destination()), exampleOutput());
+    EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(Registration, EachFailureHasItsResultAndLine) {
+    struct Case {
+        const char* name;
+        std::string cutFile;
+        R result;
+        std::size_t line;
+        bool createsFolders;
+    };
+    const Case cases[] = {
+        {"no tool type line", "WORK_MAT,A\n1,2,3\n", R::ToolTypeInvalid, 0, false},
+        {"empty tool type", "WORK_MAT,A\n# c\nTOOL_TYPE,\n1,2,3\n", R::ToolTypeInvalid, 3, false},
+        {"unknown tool type", "TOOL_TYPE,endmill\nWORK_MAT,A\n1,2,3\n", R::ToolTypeInvalid, 1, false},
+        {"byte order mark", "\xEF\xBB\xBFTOOL_TYPE,ball\nWORK_MAT,A\n1,2,3\n", R::ToolTypeInvalid, 1, false},
+        {"no accepted name", "TOOL_TYPE,ball\nWORK_MAT,\"A\"\n1,2,3\n", R::WorkMaterialInvalid, 0, false},
+        {"no accepted row", "TOOL_TYPE,ball\nWORK_MAT,A\nD,S,F\n", R::CuttingRowsInvalid, 0, false},
+        {"neither", "TOOL_TYPE,ball\nD,S,F\n", R::CuttingRowsInvalid, 0, false},
+        {"empty file", "", R::CuttingRowsInvalid, 0, false},
+        {"unbalanced quote", "TOOL_TYPE,ball\nWORK_MAT,A\n1,2,\"3\n", R::CuttingRowsInvalid, 3, false},
+        {"unbalanced after the first block", "TOOL_TYPE,ball\nWORK_MAT,A\n1,2,3\nWORK_MAT,B\n1,2,\"3\n",
+         R::CuttingRowsInvalid, 5, true},
+        {"empty tool type after the open", "TOOL_TYPE,ball\nWORK_MAT,A\n1,2,3\nTOOL_TYPE\n",
+         R::ToolTypeInvalid, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir scratch;
+        scratch.mkdir("n/COND");
+        const std::string ntblDir = scratch.str("n");
+        const RegistrationOutcome outcome = registerConditions(
+            files, ntblDir, scratch.write("c.csv", c.cutFile), table, [](const std::string&) {
+                ADD_FAILURE() << "nothing exists to be replaced";
+                return false;
+            });
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.line, c.line);
+        EXPECT_EQ(outcome.conditionFilePath, "");
+        EXPECT_EQ(fs::exists(ntblDir + "/COND/STANDARD"), c.createsFolders);
+        // Nothing half-written is ever left where the file would go.
+        if (c.createsFolders) {
+            EXPECT_EQ(listFolder(ntblDir + "/COND/STANDARD/ball"), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(Registration, VanishedCuttingFileCannotBeOpened) {
+    EXPECT_EQ(run(dir.str("in/gone.csv")).result, R::CutFileCannotOpen);
+    EXPECT_FALSE(fs::exists(ntbl + "/COND/STANDARD"));
+}
+
+TEST_F(Registration, DeclinedReplacementLeavesTheFileAsItWas) {
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old content");
+    const RegistrationOutcome outcome = runText(kExampleCut, false);
+    EXPECT_EQ(outcome.result, R::Declined);
+    EXPECT_EQ(questions, std::vector<std::string>{"cond1.csv"});  // the name, not the path
+    EXPECT_EQ(readFile(destination()), "old content");
+    EXPECT_EQ(outcome.conditionFilePath, "");
+}
+
+TEST_F(Registration, AcceptedReplacementKeepsThePermissions) {
+    const std::string old = dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old content");
+    ::chmod(old.c_str(), 0640);
+    ASSERT_EQ(runText("TOOL_TYPE,BALL\nWORK_MAT,Z\n1,1,1\n", true).result, R::Registered);
+    EXPECT_EQ(questions, std::vector<std::string>{"cond1.csv"});
+    EXPECT_NE(readFile(destination()).find("work-mat=Z\r\n"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(destination().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Registration, LateFailureKeepsThePreviousFile) {
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "previous registration");
+    const RegistrationOutcome outcome =
+        runText("TOOL_TYPE,ball\nWORK_MAT,A\n1,2,3\nWORK_MAT,B\n4,5,6\n7,8,\"9\n", true);
+    EXPECT_EQ(outcome.result, R::CuttingRowsInvalid);
+    EXPECT_EQ(readFile(destination()), "previous registration");
+    EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
+}
+
+TEST_F(Registration, RegisteringAFileOntoItselfTouchesNothing) {
+    // The cutting-condition file lies where its own condition file would go.
+    const std::string self = dir.write("ntbl/COND/STANDARD/ball/self.csv", kExampleCut);
+    EXPECT_EQ(run(self, true).result, R::CondFileCannotOpen);
+    EXPECT_EQ(questions, std::vector<std::string>{"self.csv"});
+    EXPECT_EQ(readFile(self), kExampleCut);
+    EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"self.csv"});
+}
+
+TEST_F(Registration, UnwritableDestinationsAreFoundAtTheOpen) {
+    struct Case {
+        const char* name;
+        void (*prepare)(const TempDir&);
+        bool asks;
+    };
+    const Case cases[] = {
+        {"a folder stands where the file goes",
+         [](const TempDir& d) { d.mkdir("ntbl/COND/STANDARD/ball/cond1.csv/inner"); }, true},
+        {"a file stands where the tool folder goes",
+         [](const TempDir& d) { d.write("ntbl/COND/STANDARD/ball", "x"); }, false},
+        {"a file stands where STANDARD goes", [](const TempDir& d) { d.write("ntbl/COND/STANDARD", "x"); },
+         false},
+    };
+    const std::string cutFile = dir.write("in/cond1.csv", kExampleCut);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ntbl + "/COND");
+        dir.mkdir("ntbl/COND");
+        c.prepare(dir);
+        questions.clear();
+        EXPECT_EQ(run(cutFile, true).result, R::CondFileCannotOpen);
+        EXPECT_EQ(questions.size(), c.asks ? 1u : 0u);
+        if (fs::is_directory(ntbl + "/COND/STANDARD/ball")) {
+            EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
+        }
+    }
+}
+
+TEST_F(Registration, WriteFailureIsReportedAndReplacesNothing) {
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "kept");
+    const std::string cutFile = dir.write("in/cond1.csv", kExampleCut);
+
+    // A file size limit makes the write fail as a full disk would.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const RegistrationOutcome outcome = run(cutFile, true);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(outcome.result, R::CondFileCannotOpen);
+    EXPECT_EQ(readFile(destination()), "kept");
+    EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
+}
+
+TEST_F(Registration, RelativeCuttingFileWithoutSlashNamesTheFileWhole) {
+    dir.write("in/cond1.csv", kExampleCut);
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir.str("in"));
+    const RegistrationOutcome outcome = run("cond1.csv");
+    fs::current_path(saved);
+    EXPECT_EQ(outcome.result, R::Registered);
+    EXPECT_EQ(readFile(destination()), exampleOutput());
+}
+
+TEST_F(Registration, ToolTypeOnTheLastLineMakesOneBlockInItsFolder) {
+    const RegistrationOutcome outcome = runText("WORK_MAT,A\n1,2,3\nWORK_MAT,B\n4,5,6\nTOOL_TYPE,TTap\n");
+    ASSERT_EQ(outcome.result, R::Registered);
+    EXPECT_EQ(outcome.conditionFilePath, ntbl + "/COND/STANDARD/ttap/cond1.csv");
+    const std::string written = readFile(outcome.conditionFilePath);
+    // Both names with both rows: one block of two sections.
+    EXPECT_EQ(occurrences(written, "[COND]"), 2u);
+    EXPECT_EQ(occurrences(written, "nc-cond,1.000,"), 2u);
+    EXPECT_EQ(occurrences(written, "nc-cond,4.000,"), 2u);
+}
+
+TEST_F(Registration, SymbolicLinkDestinationReplacesTheFileItNames) {
+    const std::string real = dir.write("elsewhere/real.csv", "old");
+    dir.mkdir("ntbl/COND/STANDARD/ball");
+    fs::create_symlink(real, destination());
+    ASSERT_EQ(runText(kExampleCut, true).result, R::Registered);
+    EXPECT_TRUE(fs::is_symlink(destination()));
+    EXPECT_EQ(readFile(real), exampleOutput());
+}
+
+// The same procedure over a file system in memory whose replacement fails at
+// each of its steps: the old file stays, and nothing is left open.
+TEST(RegistrationInMemory, EveryFailingStepOfTheReplacementKeepsTheOldFile) {
+    using Step = FakeFileSystem::Step;
+    const CalcTable table = exampleTable();
+    for (Step step : {Step::Open, Step::Write, Step::Sync, Step::Close, Step::Rename}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        FakeFileSystem files;
+        files.addFolder("/n");
+        files.addFolder("/n/COND");
+        files.addFolder("/n/COND/STANDARD");
+        files.addFolder("/n/COND/STANDARD/ball");
+        files.addFile("/n/COND/STANDARD/ball/c.csv", "old");
+        files.addFile("/in/c.csv", kExampleCut);
+        files.addFolder("/in");
+        files.failAt = step;
+        const RegistrationOutcome outcome =
+            registerConditions(files, "/n", "/in/c.csv", table, [](const std::string&) { return true; });
+        EXPECT_EQ(outcome.result, R::CondFileCannotOpen);
+        EXPECT_EQ(outcome.conditionFilePath, "");
+        EXPECT_EQ(files.content("/n/COND/STANDARD/ball/c.csv"), "old");
+        EXPECT_EQ(files.openReplacements, 0);
+    }
+}
+
+TEST(RegistrationInMemory, CreatesTheMissingFoldersBelowCondOnly) {
+    FakeFileSystem files;
+    files.addFolder("/n");
+    files.addFolder("/n/COND");
+    files.addFolder("/in");
+    files.addFile("/in/c.csv", kExampleCut);
+    const RegistrationOutcome outcome =
+        registerConditions(files, "/n", "/in/c.csv", exampleTable(), [](const std::string&) { return true; });
+    EXPECT_EQ(outcome.result, R::Registered);
+    EXPECT_EQ(files.createdFolders, (std::vector<std::string>{"/n/COND/STANDARD", "/n/COND/STANDARD/ball"}));
+    EXPECT_EQ(files.content("/n/COND/STANDARD/ball/c.csv"), exampleOutput());
+}
+
+}  // namespace
+}  // namespace vorlix::testing

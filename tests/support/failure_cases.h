@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "command/control_id.h"
+#include "command/results.h"
+#include "example_inputs.h"
+#include "temp_dir.h"
+
+namespace vorlix::testing {
+
+// The three paths as a user gives them.
+struct GivenPaths {
+    std::string cutFile;
+    std::string calFile;
+    std::string ntblPath;
+};
+
+// The example inputs and a machining-technology folder with COND in `dir`.
+inline GivenPaths exampleInputs(const TempDir& dir) {
+    dir.mkdir("ntbl/COND");
+    return {dir.write("in/cond1.csv", kExampleCut), dir.write("in/calc.csv", kExampleCalc), dir.str("ntbl")};
+}
+
+inline std::string fifoIn(const TempDir& dir, const std::string& name) {
+    const std::string path = dir.str(name);
+    ::mkfifo(path.c_str(), 0600);
+    return path;
+}
+
+// One way a press of the register button fails, with everything the user is
+// shown: the same rows drive the command's, the dialog's and the command
+// line's tests. The expected values are written out, not taken from the code.
+struct FailureCase {
+    const char* name;
+    std::function<GivenPaths(const TempDir&)> setup;
+    Stage stage;
+    std::int32_t result;
+    MessageId message;
+    ControlId focus;
+    std::size_t line;     // line of the input at fault; 0 when none
+    bool cutFileAtFault;  // the line is the cutting-condition file's, else the calculation file's
+    int exitStatus;       // of vorlix-register
+
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+inline GivenPaths withCut(const TempDir& dir, const std::string& content) {
+    GivenPaths p = exampleInputs(dir);
+    p.cutFile = dir.write("in/c.csv", content);
+    return p;
+}
+
+inline GivenPaths withCal(const TempDir& dir, const std::string& content) {
+    GivenPaths p = exampleInputs(dir);
+    p.calFile = dir.write("in/cal2.csv", content);
+    return p;
+}
+
+inline std::vector<FailureCase> failureCases() {
+    using C = ControlId;
+    const auto v = Stage::Validation;
+    const auto k = Stage::Calculation;
+    const auto r = Stage::Registration;
+    return {
+        {"CutFileEmpty",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.cutFile = " \t ";
+             return p;
+         },
+         v, -1, 2002, C::RefCutFile, 0, true, 3},
+        {"CutFileMissing",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.cutFile = d.str("none.csv");
+             return p;
+         },
+         v, -1, 2004, C::RefCutFile, 0, true, 3},
+        {"CutFileIsAFolder",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.cutFile = d.str("in");
+             return p;
+         },
+         v, -1, 2003, C::RefCutFile, 0, true, 3},
+        {"CalFileEmpty",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.calFile = "";
+             return p;
+         },
+         v, -1, 2005, C::RefCalFile, 0, true, 3},
+        {"CalFileMissing",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.calFile = d.str("none.csv");
+             return p;
+         },
+         v, -1, 2007, C::RefCalFile, 0, true, 3},
+        {"CalFileIsAFolder",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.calFile = d.str("in");
+             return p;
+         },
+         v, -1, 2006, C::RefCalFile, 0, true, 3},
+        {"NtblEmpty",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.ntblPath = "  ";
+             return p;
+         },
+         v, -1, 2008, C::RefNTBL, 0, true, 3},
+        {"NtblMissing",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.ntblPath = d.str("nowhere");
+             return p;
+         },
+         v, -1, 2009, C::RefNTBL, 0, true, 3},
+        {"NtblIsAFile",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.ntblPath = p.calFile;
+             return p;
+         },
+         v, -1, 2010, C::RefNTBL, 0, true, 3},
+        {"NtblWithoutCond",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.ntblPath = d.str("in");
+             return p;
+         },
+         v, -1, 2011, C::RefNTBL, 0, true, 3},
+        {"CalFileCannotBeOpened",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.calFile = fifoIn(d, "in/pipe");
+             return p;
+         },
+         k, -1, 2013, C::RefCalFile, 0, true, 4},
+        {"CalFileWithoutCompleteColumn", [](const TempDir& d) { return withCal(d, "# only comments\n"); }, k,
+         -2, 2019, C::OpenCalFile, 0, false, 4},
+        {"CalFileWithUnbalancedQuote", [](const TempDir& d) { return withCal(d, "a,1\nb,\"2\n"); }, k, -2,
+         2019, C::OpenCalFile, 2, false, 4},
+        {"CutFileCannotBeOpened",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.cutFile = fifoIn(d, "in/pipe");
+             return p;
+         },
+         r, -1, 2014, C::RefCutFile, 0, true, 5},
+        {"UnknownToolType",
+         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,endmill\nWORK_MAT,A\n1,2,3\n"); }, r, -2, 2015,
+         C::OpenCutFile, 1, true, 5},
+        {"NoToolTypeLine", [](const TempDir& d) { return withCut(d, "WORK_MAT,A\n1,2,3\n"); }, r, -2, 2015,
+         C::OpenCutFile, 0, true, 5},
+        {"FileWhereTheToolFolderGoes",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             d.write("ntbl/COND/STANDARD/ball", "x");
+             return p;
+         },
+         r, -3, 2016, C::RefNTBL, 0, true, 5},
+        {"NoAcceptedWorkMaterial",
+         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,\"A\"\n1,2,3\n"); }, r, -4, 2017,
+         C::OpenCutFile, 0, true, 5},
+        {"NoAcceptedCuttingRow",
+         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,A\nD,S,F\n"); }, r, -5, 2018,
+         C::OpenCutFile, 0, true, 5},
+        {"UnbalancedQuoteInARow",
+         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,A\n1,2,\"3\n"); }, r, -5, 2018,
+         C::OpenCutFile, 3, true, 5},
+    };
+}
+
+}  // namespace vorlix::testing

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/line_source.h"
+
+namespace vorlix::testing {
+
+// A file system in memory. Paths are plain keys ("/n/COND/x.csv"); a file or
+// folder exists once added or created, and a folder can be made only in a
+// folder. Replacements can be made to fail at any step, as a full disk, a
+// failing device or a folder that refuses new files would make them.
+class FakeFileSystem final : public FileSystem {
+public:
+    enum class Step { None, Open, Write, Sync, Close, Rename };
+
+    FakeFileSystem() { addFolder("/"); }
+
+    void addFolder(const std::string& path) { entries_[path] = Entry{true, {}, nextId_++}; }
+    void addFile(const std::string& path, std::string content) {
+        entries_[path] = Entry{false, std::move(content), nextId_++};
+    }
+    // Makes `alias` name the same file as `path`, as a hard link does.
+    void addLink(const std::string& alias, const std::string& path) { entries_[alias] = entries_.at(path); }
+    void remove(const std::string& path) { entries_.erase(path); }
+
+    // The content of the file at `path`, if one is there.
+    std::optional<std::string> content(const std::string& path) const {
+        auto it = entries_.find(path);
+        if (it == entries_.end() || it->second.folder) return std::nullopt;
+        return it->second.content;
+    }
+    // The names directly in the folder `path`, sorted.
+    std::vector<std::string> list(const std::string& path) const {
+        std::vector<std::string> names;
+        const std::string prefix = path + "/";
+        for (const auto& [key, entry] : entries_)
+            if (key.rfind(prefix, 0) == 0 && key.find('/', prefix.size()) == std::string::npos)
+                names.push_back(key.substr(prefix.size()));
+        return names;
+    }
+
+    // The step at which every replacement from now on fails.
+    Step failAt = Step::None;
+    // Replacements opened and not yet committed or discarded.
+    int openReplacements = 0;
+    std::vector<std::string> createdFolders;
+
+    PathKind probe(const std::string& path) const override {
+        auto it = entries_.find(path);
+        if (it == entries_.end()) return PathKind::Missing;
+        return it->second.folder ? PathKind::Directory : PathKind::File;
+    }
+    bool isReadableFile(const std::string& path) const override { return probe(path) == PathKind::File; }
+    std::optional<FileIdentity> identity(const std::string& path) const override {
+        auto it = entries_.find(path);
+        if (it == entries_.end()) return std::nullopt;
+        return FileIdentity{1, it->second.id};
+    }
+    std::unique_ptr<InputFile> openForReading(const std::string& path) override {
+        auto it = entries_.find(path);
+        if (it == entries_.end() || it->second.folder) return nullptr;
+        return std::make_unique<Input>(it->second.content, FileIdentity{1, it->second.id});
+    }
+    void createDirectory(const std::string& path) override {
+        if (probe(path) != PathKind::Missing || probe(parentOf(path)) != PathKind::Directory) return;
+        addFolder(path);
+        createdFolders.push_back(path);
+    }
+    std::unique_ptr<OutputFile> openReplacement(const std::string& target) override {
+        if (failAt == Step::Open || probe(target) == PathKind::Directory ||
+            probe(parentOf(target)) != PathKind::Directory)
+            return nullptr;
+        return std::make_unique<Output>(*this, target);
+    }
+
+private:
+    struct Entry {
+        bool folder = false;
+        std::string content;
+        std::uint64_t id = 0;
+    };
+
+    class Input final : public InputFile {
+    public:
+        Input(std::string content, FileIdentity id)
+            : content_(std::move(content)), lines_(content_), id_(id) {}
+        bool nextLine(std::string& line) override {
+            const bool got = lines_.nextLine(line);
+            lineNumber_ = lines_.lineNumber();
+            return got;
+        }
+        bool failed() const noexcept override { return false; }
+        FileIdentity identity() const noexcept override { return id_; }
+
+    private:
+        std::string content_;
+        BufferLineSource lines_;
+        FileIdentity id_;
+    };
+
+    class Output final : public OutputFile {
+    public:
+        Output(FakeFileSystem& files, std::string target) : files_(files), target_(std::move(target)) {
+            ++files_.openReplacements;
+        }
+        ~Output() override { finish(); }
+        bool write(std::string_view bytes) override {
+            if (files_.failAt == Step::Write) ok_ = false;
+            if (ok_) written_.append(bytes);
+            return ok_;
+        }
+        bool commit() override {
+            const Step at = files_.failAt;
+            const bool ok = ok_ && !finished_ && at != Step::Sync && at != Step::Close && at != Step::Rename;
+            if (ok) {
+                // A renamed-in file: new content under a new identity.
+                files_.entries_[target_] = Entry{false, std::move(written_), files_.nextId_++};
+            }
+            finish();
+            return ok;
+        }
+
+    private:
+        void finish() {
+            if (!finished_) --files_.openReplacements;
+            finished_ = true;
+        }
+        FakeFileSystem& files_;
+        std::string target_;
+        std::string written_;
+        bool ok_ = true;
+        bool finished_ = false;
+    };
+
+    static std::string parentOf(const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+
+    std::map<std::string, Entry> entries_;
+    std::uint64_t nextId_ = 1;
+};
+
+}  // namespace vorlix::testing
