@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,7 +56,10 @@ public:
 
     PathKind probe(const std::string& path) const override {
         auto it = entries_.find(path);
-        if (it == entries_.end()) return PathKind::Missing;
+        if (it == entries_.end()) {
+            lastError_ = ENOENT;
+            return PathKind::Missing;
+        }
         return it->second.folder ? PathKind::Directory : PathKind::File;
     }
     bool isReadableFile(const std::string& path) const override { return probe(path) == PathKind::File; }
@@ -66,7 +70,10 @@ public:
     }
     std::unique_ptr<InputFile> openForReading(const std::string& path) override {
         auto it = entries_.find(path);
-        if (it == entries_.end() || it->second.folder) return nullptr;
+        if (it == entries_.end() || it->second.folder) {
+            lastError_ = it == entries_.end() ? ENOENT : EISDIR;
+            return nullptr;
+        }
         return std::make_unique<Input>(it->second.content, FileIdentity{1, it->second.id});
     }
     void createDirectory(const std::string& path) override {
@@ -76,10 +83,13 @@ public:
     }
     std::unique_ptr<OutputFile> openReplacement(const std::string& target) override {
         if (failAt == Step::Open || probe(target) == PathKind::Directory ||
-            probe(parentOf(target)) != PathKind::Directory)
+            probe(parentOf(target)) != PathKind::Directory) {
+            lastError_ = EACCES;
             return nullptr;
+        }
         return std::make_unique<Output>(*this, target);
     }
+    int lastError() const noexcept override { return lastError_; }
 
 private:
     struct Entry {
@@ -114,6 +124,7 @@ private:
         ~Output() override { finish(); }
         bool write(std::string_view bytes) override {
             if (files_.failAt == Step::Write) ok_ = false;
+            if (!ok_) error_ = ENOSPC;
             if (ok_) written_.append(bytes);
             return ok_;
         }
@@ -124,9 +135,11 @@ private:
                 // A renamed-in file: new content under a new identity.
                 files_.entries_[target_] = Entry{false, std::move(written_), files_.nextId_++};
             }
+            if (!ok && error_ == 0) error_ = EIO;
             finish();
             return ok;
         }
+        int error() const noexcept override { return error_; }
 
     private:
         void finish() {
@@ -137,6 +150,7 @@ private:
         std::string target_;
         std::string written_;
         bool ok_ = true;
+        int error_ = 0;
         bool finished_ = false;
     };
 
@@ -147,6 +161,7 @@ private:
 
     std::map<std::string, Entry> entries_;
     std::uint64_t nextId_ = 1;
+    mutable int lastError_ = 0;
 };
 
 }  // namespace vorlix::testing

@@ -37,6 +37,8 @@ public:
     // Makes the written content the destination's, durably; false on any
     // failure, and then the destination is as it was.
     virtual bool commit() = 0;
+    // The errno of the first call that failed, 0 while none did.
+    virtual int error() const noexcept = 0;
 };
 
 // The file operations of a registration and of the dialog's rules. The
@@ -60,6 +62,11 @@ public:
     // folder or another non-regular file stands there, it exists without write
     // permission, or its folder refuses a new file.
     virtual std::unique_ptr<OutputFile> openReplacement(const std::string& target) = 0;
+
+    // The errno of the last probe or open that failed, for the user to read
+    // why; 0 when that failure had no system error behind it (a FIFO where a
+    // regular file belongs).
+    virtual int lastError() const noexcept = 0;
 };
 
 // The part of `path` after its last '/', or the whole path when it has none.

@@ -87,7 +87,14 @@ bool PosixInputFile::nextLine(std::string& line) {
 
 PathKind PosixFileSystem::probe(const std::string& path) const {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    if (path.empty()) {
+        lastError_ = ENOENT;
+        return PathKind::Missing;
+    }
+    if (::stat(path.c_str(), &st) != 0) {
+        lastError_ = errno;
+        return PathKind::Missing;
+    }
     return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;
 }
 
@@ -109,9 +116,13 @@ std::optional<FileIdentity> PosixFileSystem::identity(const std::string& path) c
 std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& path) {
     // O_NONBLOCK: opening a FIFO must not hang waiting for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        lastError_ = errno;
+        return nullptr;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        lastError_ = S_ISDIR(st.st_mode) ? EISDIR : 0;
         ::close(fd);
         return nullptr;
     }
@@ -121,7 +132,9 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& pa
 void PosixFileSystem::createDirectory(const std::string& path) { (void)::mkdir(path.c_str(), 0777); }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openReplacement(const std::string& target) {
-    return ReplacementFile::open(target, calls_);
+    std::unique_ptr<OutputFile> file = ReplacementFile::open(target, calls_);
+    if (!file) lastError_ = errno;
+    return file;
 }
 
 }  // namespace vorlix

@@ -19,9 +19,11 @@ public:
     std::unique_ptr<InputFile> openForReading(const std::string& path) override;
     void createDirectory(const std::string& path) override;
     std::unique_ptr<OutputFile> openReplacement(const std::string& target) override;
+    int lastError() const noexcept override { return lastError_; }
 
 private:
     SystemCalls& calls_;
+    mutable int lastError_ = 0;
 };
 
 }  // namespace vorlix

@@ -43,7 +43,10 @@ std::unique_ptr<ReplacementFile> ReplacementFile::open(const std::string& reques
         if (::realpath(target.c_str(), resolved) != nullptr) target = resolved;
     }
     if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return nullptr;
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return nullptr;
+        }
         // Opening for writing answers the same question the old truncating open did.
         const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
         if (probe < 0) return nullptr;
@@ -59,8 +62,10 @@ std::unique_ptr<ReplacementFile> ReplacementFile::open(const std::string& reques
     if (fd < 0) return nullptr;
     std::string temp(buf.data());
     if (::fchmod(fd, mode) != 0) {
+        const int error = errno;
         ::close(fd);
         ::unlink(temp.c_str());
+        errno = error;
         return nullptr;
     }
     return std::unique_ptr<ReplacementFile>(
@@ -68,6 +73,11 @@ std::unique_ptr<ReplacementFile> ReplacementFile::open(const std::string& reques
 }
 
 ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::fail() noexcept {
+    if (ok_) error_ = errno;
+    ok_ = false;
+}
 
 void ReplacementFile::discard() noexcept {
     if (done_) return;
@@ -81,7 +91,7 @@ bool ReplacementFile::write(std::string_view bytes) {
         const ssize_t n = calls_.write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok_ = false;
+            fail();
         } else {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
@@ -91,13 +101,14 @@ bool ReplacementFile::write(std::string_view bytes) {
 
 bool ReplacementFile::commit() {
     if (done_) return false;
-    bool ok = ok_ && calls_.fsync(fd_) == 0;
-    ok = (calls_.close(fd_) == 0) && ok;
+    if (ok_ && calls_.fsync(fd_) != 0) fail();
+    if (calls_.close(fd_) != 0) fail();
     done_ = true;
-    if (ok && calls_.rename(temp_.c_str(), target_.c_str()) == 0) {
+    if (ok_ && calls_.rename(temp_.c_str(), target_.c_str()) == 0) {
         syncFolder(folderOf(target_));
         return true;
     }
+    if (ok_) fail();
     calls_.unlink(temp_.c_str());
     return false;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +23,9 @@ TEST(PosixFileSystem, ProbesPathsLiterally) {
     EXPECT_EQ(files.probe(file), PathKind::File);
     EXPECT_EQ(files.probe(dir.str("sub")), PathKind::Directory);
     EXPECT_EQ(files.probe(dir.str("none")), PathKind::Missing);
+    EXPECT_EQ(files.lastError(), ENOENT);
+    EXPECT_EQ(files.probe(file + "/below"), PathKind::Missing);
+    EXPECT_EQ(files.lastError(), ENOTDIR);
     EXPECT_EQ(files.probe(dir.str("*.csv")), PathKind::Missing);  // no pattern matching
     EXPECT_EQ(files.probe(""), PathKind::Missing);
     fs::create_symlink(file, dir.path() / "link");
@@ -34,8 +38,11 @@ TEST(PosixFileSystem, ReadsOnlyRegularFiles) {
     const std::string fifo = dir.str("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(files.openForReading(fifo), nullptr);  // and does not block waiting for a writer
+    EXPECT_EQ(files.lastError(), 0);                 // no system error: only the wrong kind
     EXPECT_EQ(files.openForReading(dir.str()), nullptr);
+    EXPECT_EQ(files.lastError(), EISDIR);
     EXPECT_EQ(files.openForReading(dir.str("none")), nullptr);
+    EXPECT_EQ(files.lastError(), ENOENT);
     EXPECT_TRUE(files.isReadableFile(fifo));
     EXPECT_FALSE(files.isReadableFile(dir.str()));
 }

@@ -22,6 +22,7 @@ TEST(ReplacementFile, CommitReplacesTheTargetAndLeavesNothingElse) {
     const std::string target = dir.write("out/c.csv", "old");
     auto file = ReplacementFile::open(target);
     ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->error(), 0);
     EXPECT_TRUE(file->write("new "));
     EXPECT_TRUE(file->write("content"));
     EXPECT_EQ(readFile(target), "old");  // nothing shows before the commit
@@ -71,6 +72,7 @@ TEST(ReplacementFile, EveryFailingStepKeepsTheOldFile) {
         EXPECT_EQ(written, c.call != Call::Write);
         EXPECT_FALSE(file->commit());
         EXPECT_GE(calls.uses(c.call), 1);
+        EXPECT_EQ(file->error(), c.error);
         EXPECT_EQ(readFile(target), "old");
         EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
     }
@@ -106,9 +108,17 @@ TEST(ReplacementFile, RefusesWhatCannotBeReplaced) {
     dir.mkdir("folder");
     const std::string fifo = dir.str("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(ReplacementFile::open(dir.str("folder")), nullptr);
-    EXPECT_EQ(ReplacementFile::open(fifo), nullptr);
-    EXPECT_EQ(ReplacementFile::open(dir.str("missing/c.csv")), nullptr);
+    struct Case {
+        std::string target;
+        int error;
+    };
+    const Case cases[] = {{dir.str("folder"), EISDIR}, {fifo, EINVAL}, {dir.str("missing/c.csv"), ENOENT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        errno = 0;
+        EXPECT_EQ(ReplacementFile::open(c.target), nullptr);
+        EXPECT_EQ(errno, c.error);
+    }
 }
 
 TEST(ReplacementFile, ReplacedFileKeepsItsPermissions) {
