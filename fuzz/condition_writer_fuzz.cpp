@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The condition writer's numbers against the C library's printf in the "C"
 // locale: appendFixed3 on any double, and whole blocks, drained or not,
-// against records built with the documented printf formats.
+// against records built with the C library's printf in the formats the
+// condition file is made of.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>

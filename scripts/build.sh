@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Configures and builds into build/ (or $VORLIX_BUILD_DIR). Extra CMake
-# arguments come from $VORLIX_CMAKE_ARGS.
+# Configures and builds with a preset of CMakePresets.json: the first argument,
+# else $VORLIX_PRESET, else "dev" (into build/). Extra CMake arguments come
+# from $VORLIX_CMAKE_ARGS; $VORLIX_JOBS caps the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${VORLIX_BUILD_DIR:-build}
+preset=${1:-${VORLIX_PRESET:-dev}}
 jobs=${VORLIX_JOBS:-$(nproc)}
 # shellcheck disable=SC2086
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${VORLIX_BUILD_TYPE:-RelWithDebInfo} ${VORLIX_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build_dir" -j "$jobs"
+cmake --preset "$preset" ${VORLIX_CMAKE_ARGS:-} >/dev/null
+cmake --build --preset "$preset" -j "$jobs"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds everything and runs every test (headless; no display needed).
+# Builds and runs every test of a preset (default "dev"; see scripts/build.sh),
+# headless: no display needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
-build_dir=${VORLIX_BUILD_DIR:-build}
-ctest --test-dir "$build_dir" --output-on-failure -j "${VORLIX_JOBS:-$(nproc)}"
+preset=${1:-${VORLIX_PRESET:-dev}}
+scripts/build.sh "$preset"
+ctest --preset "$preset" -j "${VORLIX_JOBS:-$(nproc)}"
