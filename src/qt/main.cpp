@@ -11,7 +11,7 @@
 int main(int argc, char* argv[]) {
     try {
         QApplication app(argc, argv);
-        QGuiApplication::setDesktopFileName(QStringLiteral("vorlix"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vorlix.vorlix"));
         QApplication::setWindowIcon(vorlix::applicationIcon());
         vorlix::GioEditorLauncher launcher;
         vorlix::CVorlixApp vorlixApp(launcher);
