@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -9,18 +10,15 @@
 #include "register_command.h"
 
 int main(int argc, char** argv) {
+    // A reader that went away must not kill a registration half reported:
+    // the failed write is reported instead, and the condition file is complete.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         vorlix::cli::Environment env;
         if (const char* lang = std::getenv("TARNEX_LANG")) env.tarnexLang = lang;
         env.stdinIsTerminal = ::isatty(STDIN_FILENO) == 1;
-        const int status = vorlix::cli::runRegisterCommand(args, env, std::cin, std::cout, std::cerr);
-        std::cout.flush();
-        if (!std::cout) {
-            std::cerr << "vorlix-register: cannot write to standard output\n";
-            return vorlix::cli::exit_code::RegistrationFailed;
-        }
-        return status;
+        return vorlix::cli::runRegisterCommand(args, env, std::cin, std::cout, std::cerr);
     } catch (const std::exception& e) {
         std::cerr << "vorlix-register: internal error: " << e.what() << '\n';
     } catch (...) {

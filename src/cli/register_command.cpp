@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "register_command.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "calc/calc_table.h"
 #include "catalogue/language_choice.h"
 #include "command/registration_command.h"
+#include "platform/dry_run_file_system.h"
 #include "platform/posix_file_system.h"
+#include "shell_quote.h"
 #include "util/ascii.h"
 #include "version.h"
 
@@ -18,47 +25,90 @@ namespace {
 constexpr std::string_view kProgram = "vorlix-register";
 
 constexpr std::string_view kUsage =
-    "Usage: vorlix-register [-L:JPN|-L:ENG] [--yes|--no] CUTFILE CALFILE NTBLDIR\n"
-    "Register the cutting-condition file CUTFILE, scaled by the calculation file\n"
+    "Usage: vorlix-register [OPTION]... CUTFILE... CALFILE NTBLDIR\n"
+    "Register each cutting-condition file CUTFILE, scaled by the calculation file\n"
     "CALFILE, in the machining-technology folder NTBLDIR (which must hold COND):\n"
-    "the condition file is written to NTBLDIR/COND/STANDARD/<tool type>/.\n"
+    "each condition file is written to NTBLDIR/COND/STANDARD/<tool type>/ and its\n"
+    "path printed on standard output.\n"
     "\n"
     "  -L:JPN, -L:ENG  language of the messages (default: TARNEX_LANG, else English)\n"
-    "  --yes           replace an existing condition file without asking\n"
-    "  --no            never replace an existing condition file\n"
-    "  --help          show this help and exit\n"
-    "  --version       show the version and exit\n"
+    "      --yes       replace existing condition files without asking\n"
+    "      --no        never replace an existing condition file\n"
+    "      --check     check everything and write nothing: print where each file\n"
+    "                  would go, how many sections and records it would hold, and\n"
+    "                  whether it would replace a file; never asks, and replaces\n"
+    "                  as --yes does unless --no is given\n"
+    "  -q, --quiet     on standard error, only failures, files not replaced and\n"
+    "                  questions: no completion message, and no overwrite message\n"
+    "                  for a file that is replaced\n"
+    "  -h, --help      show this help and exit\n"
+    "      --version   show the version and exit\n"
     "\n"
-    "Without --yes or --no the question is asked on the terminal, and answered\n"
-    "no when standard input is not a terminal.\n"
-    "Exit status: 0 registered, 1 not replaced, 2 usage error, 3 invalid input,\n"
-    "4 calculation file rejected, 5 registration failed.\n";
+    "Without --yes or --no each replacement is asked on the terminal, and\n"
+    "answered no when standard input is not a terminal. The calculation file and\n"
+    "the folder are checked and read once; then every CUTFILE is tried in turn.\n"
+    "Each message is one line on standard error,\n"
+    "'vorlix-register: [FILE[:LINE]: ][ID] TEXT[: REASON]'; a name that holds\n"
+    "control characters is printed quoted as $'...'.\n"
+    "\n"
+    "Exit status: 0 all registered, 1 not replaced, 2 usage error, 3 invalid input,\n"
+    "4 calculation file rejected, 5 registration failed or standard output could\n"
+    "not be written; with several files, the status of the first that failed.\n";
 
 enum class OverwriteAnswer { Yes, No, Ask };
+
+struct Options {
+    std::optional<OverwriteAnswer> answer;
+    bool check = false;
+    bool quiet = false;
+    std::vector<std::string> paths;
+    std::vector<std::string_view> languageArgs;
+};
 
 int usageError(std::ostream& err, std::string_view reason) {
     err << kProgram << ": " << reason << '\n' << "Try 'vorlix-register --help' for more information.\n";
     return exit_code::Usage;
 }
 
-// A message box as one line: `program: [file:line: ][id] text`, the box's
-// line break turned into a blank.
-void diagnostic(std::ostream& err, MessageId id, std::string_view text, const std::string& file = {},
-                std::size_t line = 0) {
-    err << kProgram << ": ";
-    if (!file.empty()) {
-        err << file << ':';
-        if (line != 0) err << line << ':';
-        err << ' ';
+// The options, or the status to end with (a usage error, or 0 after --help
+// or --version, which `printed` then holds).
+std::optional<int> parseArguments(std::span<const std::string_view> args, Options& options,
+                                  std::string& printed, std::ostream& err) {
+    bool optionsEnded = false;
+    for (std::string_view arg : args) {
+        if (!optionsEnded) options.languageArgs.push_back(arg);
+        if (optionsEnded || arg.empty() || arg.front() != '-' || arg == "-") {
+            options.paths.emplace_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+            options.languageArgs.pop_back();
+        } else if (arg.size() >= 3 && equalsIgnoreAsciiCase(arg.substr(0, 3), "-L:")) {
+            // Language options are read as the desktop program reads them, afterwards.
+        } else if (arg == "--yes" || arg == "--no") {
+            const OverwriteAnswer a = arg == "--yes" ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+            if (options.answer && *options.answer != a)
+                return usageError(err, "--yes and --no exclude each other");
+            options.answer = a;
+        } else if (arg == "--check") {
+            options.check = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "-h" || arg == "--help") {
+            printed = kUsage;
+            return exit_code::Registered;
+        } else if (arg == "--version") {
+            printed = std::string(kProgram) + " (Vorlix) " + std::string(kVersion) + "\n";
+            return exit_code::Registered;
+        } else {
+            return usageError(err, "unknown option '" + shellQuoted(arg) + "'");
+        }
     }
-    std::string oneLine(text);
-    for (char& c : oneLine)
-        if (c == '\n') c = ' ';
-    err << '[' << id << "] " << oneLine << '\n';
+    if (options.paths.size() < 3) return usageError(err, "expected CUTFILE... CALFILE NTBLDIR");
+    return std::nullopt;
 }
 
-bool askOnTerminal(std::istream& in, std::ostream& err) {
-    err << kProgram << ": overwrite? [y/N] " << std::flush;
+bool askOnTerminal(std::istream& in, std::ostream& err, const std::string& fileName) {
+    err << kProgram << ": overwrite " << shellQuoted(fileName) << "? [y/N] " << std::flush;
     std::string reply;
     if (!std::getline(in, reply)) return false;
     const std::string_view r = trimView(reply);
@@ -75,66 +125,176 @@ int exitStatusOf(const CommandOutcome& outcome) {
     return exit_code::Registered;
 }
 
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+}
+
+std::string counted(std::size_t n, std::string_view word) {
+    return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+// The overwrite question of one file, as the registration asked it.
+struct Question {
+    bool asked = false;
+    bool answer = false;
+    bool onTerminal = false;  // already shown when it was asked
+};
+
+// One run of the program: its options, streams and the status so far.
+class Session {
+public:
+    Session(const Options& options, Language language, const Environment& env, std::istream& in,
+            std::ostream& out, std::ostream& err)
+        : options_(options),
+          language_(language),
+          policy_(options.answer.value_or(env.stdinIsTerminal ? OverwriteAnswer::Ask : OverwriteAnswer::No)),
+          in_(in),
+          out_(out),
+          err_(err) {}
+
+    int run();
+
+    // A line of standard output, flushed at once so that a reader that went
+    // away is noticed at the file it concerns; reported once.
+    void print(std::string_view text);
+    int status() const noexcept { return status_; }
+
+private:
+    bool ask(const std::string& fileName);
+    void present(const CommandOutcome& outcome, const DryRunFileSystem* dryRun);
+    // A message as one line: `program: [where: ][id] text[: reason]`, the
+    // line break of the message turned into a blank.
+    void diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError = 0);
+    void fail(int status) {
+        if (status_ == exit_code::Registered) status_ = status;
+    }
+
+    const Options& options_;
+    Language language_;
+    OverwriteAnswer policy_;
+    std::istream& in_;
+    std::ostream& out_;
+    std::ostream& err_;
+    Question question_;
+    bool outputFailed_ = false;
+    int status_ = exit_code::Registered;
+};
+
+void Session::print(std::string_view text) {
+    if (outputFailed_) return;
+    errno = 0;
+    out_ << text << std::flush;
+    if (out_) return;
+    const int error = errno;
+    outputFailed_ = true;
+    err_ << kProgram << ": cannot write to standard output";
+    if (error != 0) err_ << ": " << std::strerror(error);
+    err_ << '\n';
+    fail(exit_code::RegistrationFailed);
+}
+
+void Session::diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError) {
+    err_ << kProgram << ": ";
+    if (!where.empty()) err_ << where << ": ";
+    std::string oneLine(text);
+    for (char& c : oneLine)
+        if (c == '\n') c = ' ';
+    err_ << '[' << id << "] " << oneLine;
+    if (systemError != 0) err_ << ": " << std::strerror(systemError);
+    err_ << '\n';
+}
+
+bool Session::ask(const std::string& fileName) {
+    question_.asked = true;
+    if (options_.check) {
+        // A dry run never asks: it answers as the run it stands for would.
+        question_.answer = options_.answer != OverwriteAnswer::No;
+    } else if (policy_ == OverwriteAnswer::Ask) {
+        question_.onTerminal = true;
+        diagnostic(msg::OverwriteQuestion, formatOverwriteQuestion(language_, shellQuoted(fileName)), {});
+        question_.answer = askOnTerminal(in_, err_, fileName);
+    } else {
+        question_.answer = policy_ == OverwriteAnswer::Yes;
+    }
+    return question_.answer;
+}
+
+void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dryRun) {
+    const Question q = std::exchange(question_, Question{});
+    // An answer given by option, shown after the fact with the file it concerns;
+    // a declined one is the only word on that file, so even -q keeps it.
+    if (q.asked && !q.onTerminal && (!q.answer || (!options_.quiet && !options_.check)))
+        diagnostic(msg::OverwriteQuestion,
+                   formatOverwriteQuestion(language_, shellQuoted(fileNameOf(outcome.target))),
+                   shellQuoted(outcome.target));
+
+    if (outcome.stage != Stage::Completed) {
+        if (outcome.report.message != 0) {
+            const std::string where = outcome.line != 0
+                                          ? shellQuoted(outcome.file) + ":" + std::to_string(outcome.line)
+                                          : shellQuoted(outcome.subject);
+            diagnostic(outcome.report.message, lookupText(language_, outcome.report.message), where,
+                       outcome.systemError);
+        }
+        fail(exitStatusOf(outcome));
+        return;
+    }
+    const std::string destination = shellQuoted(absolutePath(outcome.destination));
+    if (dryRun != nullptr) {
+        const DryRunWrite& w = dryRun->writes().back();
+        print(destination + ": " + (w.replaces ? "would replace" : "would create") + " (" +
+              counted(w.sections, "section") + ", " + counted(w.records, "record") + ")\n");
+        return;
+    }
+    if (!options_.quiet)
+        diagnostic(outcome.report.message, lookupText(language_, outcome.report.message), {});
+    print(destination + "\n");
+}
+
+int Session::run() {
+    PosixFileSystem disk;
+    std::unique_ptr<DryRunFileSystem> dryRun;
+    if (options_.check) dryRun = std::make_unique<DryRunFileSystem>(disk);
+    FileSystem& files = dryRun ? static_cast<FileSystem&>(*dryRun) : disk;
+    const RegistrationCommand command(files);
+    const AskOverwrite ask = [this](const std::string& fileName) { return this->ask(fileName); };
+
+    const std::vector<std::string>& paths = options_.paths;
+    const std::string& calFile = paths[paths.size() - 2];
+    const std::string& ntbl = paths.back();
+    CalcTable table{};
+    if (paths.size() == 3) {
+        // One file: the register button's chain, with its order of checks.
+        present(command.run(CommandPaths::trimmed(paths[0], calFile, ntbl), table, ask), dryRun.get());
+        return status_;
+    }
+    const CommandOutcome shared = command.prepareBatch(CommandPaths::trimmed({}, calFile, ntbl), table);
+    if (!shared.succeeded()) {
+        present(shared, dryRun.get());
+        return status_;
+    }
+    for (std::size_t i = 0; i + 2 < paths.size(); ++i)
+        present(command.runPrepared(CommandPaths::trimmed(paths[i], calFile, ntbl), table, ask),
+                dryRun.get());
+    return status_;
+}
+
 }  // namespace
 
 int runRegisterCommand(std::span<const std::string_view> args, const Environment& env, std::istream& in,
                        std::ostream& out, std::ostream& err) {
-    std::optional<OverwriteAnswer> answer;
-    std::vector<std::string> paths;
-    bool optionsEnded = false;
-    for (std::string_view arg : args) {
-        if (optionsEnded || arg.empty() || arg.front() != '-' || arg == "-") {
-            paths.emplace_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg.size() >= 3 && equalsIgnoreAsciiCase(arg.substr(0, 3), "-L:")) {
-            // Language options are read as the desktop program reads them, below.
-        } else if (arg == "--yes" || arg == "--no") {
-            const OverwriteAnswer a = arg == "--yes" ? OverwriteAnswer::Yes : OverwriteAnswer::No;
-            if (answer && *answer != a) return usageError(err, "--yes and --no exclude each other");
-            answer = a;
-        } else if (arg == "--help") {
-            out << kUsage;
-            return exit_code::Registered;
-        } else if (arg == "--version") {
-            out << kProgram << " (Vorlix) " << kVersion << '\n';
-            return exit_code::Registered;
-        } else {
-            return usageError(err, "unknown option '" + std::string(arg) + "'");
-        }
+    Options options;
+    std::string printed;
+    if (const std::optional<int> status = parseArguments(args, options, printed, err)) {
+        if (printed.empty()) return *status;
+        Session session(options, Language::English, env, in, out, err);
+        session.print(printed);
+        return session.status();
     }
-    if (paths.size() != 3) return usageError(err, "expected CUTFILE CALFILE NTBLDIR");
-
-    std::vector<std::string_view> languageArgs;
-    for (std::string_view arg : args) {
-        if (arg == "--") break;
-        languageArgs.push_back(arg);
-    }
-    const Language language = chooseLanguage(languageArgs, env.tarnexLang);
-    const OverwriteAnswer policy =
-        answer.value_or(env.stdinIsTerminal ? OverwriteAnswer::Ask : OverwriteAnswer::No);
-
-    const AskOverwrite ask = [&](const std::string& fileName) {
-        diagnostic(err, msg::OverwriteQuestion, formatOverwriteQuestion(language, fileName));
-        switch (policy) {
-        case OverwriteAnswer::Yes: return true;
-        case OverwriteAnswer::No: return false;
-        case OverwriteAnswer::Ask: break;
-        }
-        return askOnTerminal(in, err);
-    };
-
-    PosixFileSystem files;
-    const RegistrationCommand command(files);
-    CalcTable table{};
-    const CommandOutcome outcome =
-        command.run(CommandPaths::trimmed(paths[0], paths[1], paths[2]), table, ask);
-    if (outcome.report.message != 0)
-        diagnostic(err, outcome.report.message, lookupText(language, outcome.report.message), outcome.file,
-                   outcome.line);
-    if (outcome.stage != Stage::Completed) return exitStatusOf(outcome);
-    out << std::filesystem::absolute(outcome.destination).string() << '\n';
-    return exit_code::Registered;
+    const Language language = chooseLanguage(options.languageArgs, env.tarnexLang);
+    return Session(options, language, env, in, out, err).run();
 }
 
 }  // namespace vorlix::cli

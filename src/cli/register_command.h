@@ -23,8 +23,10 @@ struct Environment {
     bool stdinIsTerminal = false;
 };
 
-// Runs `vorlix-register` with `args` (without the program name): the same
-// chain as the register button, on the three paths given. Returns the exit status.
+// Runs `vorlix-register` with `args` (without the program name): the register
+// button's chain on each cutting-condition file given, the calculation file
+// and the folder checked and read once. Every line of `out` is flushed as it
+// is written; a failed write is reported on `err`. Returns the exit status.
 int runRegisterCommand(std::span<const std::string_view> args, const Environment& env, std::istream& in,
                        std::ostream& out, std::ostream& err);
 

@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "example_inputs.h"
@@ -24,16 +32,20 @@ struct Outcome {
     std::string err;
 };
 
-Outcome runCommand(std::vector<std::string> args, Environment env = {}, const std::string& input = {}) {
+Outcome runCommand(std::vector<std::string> args, Environment env = {}, const std::string& input = {},
+                   std::ostream* out = nullptr) {
     std::vector<std::string_view> views(args.begin(), args.end());
     std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = cli::runRegisterCommand(views, env, in, out, err);
-    return {status, out.str(), err.str()};
+    std::ostringstream collected, err;
+    const int status = cli::runRegisterCommand(views, env, in, out ? *out : collected, err);
+    return {status, collected.str(), err.str()};
 }
 
+std::string reason(int error) { return error == 0 ? "" : std::string(": ") + std::strerror(error); }
+
 // Every failure of the shared table: its exit status, and one diagnostic that
-// names the message it stands for.
+// names the file at fault (with its line) or the path the message is about,
+// and the system's reason where there is one.
 class CommandLineFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(CommandLineFailure, ExitsWithTheStatusOfItsStageAndOneDiagnostic) {
@@ -44,8 +56,12 @@ TEST_P(CommandLineFailure, ExitsWithTheStatusOfItsStageAndOneDiagnostic) {
     EXPECT_EQ(r.status, c.exitStatus);
     EXPECT_EQ(r.out, "");
     const std::string atFault = c.cutFileAtFault ? p.cutFile : p.calFile;
-    const std::string where = c.line != 0 ? atFault + ":" + std::to_string(c.line) + ": " : "";
-    EXPECT_EQ(r.err, "vorlix-register: " + where + "[" + std::to_string(c.message) + "] \"\"\n");
+    const std::string subject = subjectPath(c.subject, p);
+    const std::string where = c.line != 0       ? atFault + ":" + std::to_string(c.line) + ": "
+                              : subject.empty() ? ""
+                                                : subject + ": ";
+    EXPECT_EQ(r.err, "vorlix-register: " + where + "[" + std::to_string(c.message) + "] \"\"" +
+                         reason(c.systemError) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineFailure, ::testing::ValuesIn(failureCases()),
@@ -69,11 +85,13 @@ protected:
     std::string cutFile, calFile, ntbl, destination;
 };
 
+const std::string kRegistered = "vorlix-register: [2102] 加工条件ファイルを登録しました。\n";
+
 TEST_F(RegisterCommand, RegistersAndPrintsOnlyThePath) {
     const Outcome r = run({"-L:JPN", cutFile, calFile, ntbl});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, destination + "\n");
-    EXPECT_EQ(r.err, "vorlix-register: [2102] 加工条件ファイルを登録しました。\n");
+    EXPECT_EQ(r.err, kRegistered);
     EXPECT_TRUE(fs::is_regular_file(destination));
 }
 
@@ -81,10 +99,11 @@ TEST_F(RegisterCommand, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"a", "b"},
-        {"a", "b", "c", "d"},
+        {"--check", "-q", "a", "b"},
         {"--yes", "--no", "a", "b", "c"},
         {"--force", "a", "b", "c"},
         {"-x", "a", "b", "c"},
+        {"-qy", "a", "b", "c"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size());
@@ -93,15 +112,25 @@ TEST_F(RegisterCommand, UsageErrors) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("vorlix-register: ", 0), 0u);
     }
+    // Four paths are two cutting files now, not a usage error.
+    EXPECT_EQ(run({"a", "b", "c", "d"}).status, 3);
+
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: vorlix-register"), std::string::npos);
+    EXPECT_EQ(run({"-h"}).out, help.out);
+    for (const char* option :
+         {"-L:JPN, -L:ENG", "--yes", "--no", "--check", "-q, --quiet", "-h, --help", "--version"}) {
+        SCOPED_TRACE(option);
+        EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos);
+    }
     EXPECT_EQ(run({"--version"}).out, "vorlix-register (Vorlix) 1.0.0\n");
 }
 
 TEST_F(RegisterCommand, DiagnosticsCarryTheTextOfTheChosenSetOnOneLine) {
     const std::string bad = dir.write("in/bad.csv", "# nothing\n");
     const std::string quote = dir.write("in/quote.csv", "TOOL_TYPE,ball\nWORK_MAT,A\n1,2,\"3\n");
+    const std::string none = dir.str("none.csv");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -110,20 +139,37 @@ TEST_F(RegisterCommand, DiagnosticsCarryTheTextOfTheChosenSetOnOneLine) {
     };
     const Case cases[] = {
         {"missing cutting file",
-         {"-L:JPN", dir.str("none.csv"), calFile, ntbl},
+         {"-L:JPN", none, calFile, ntbl},
          3,
-         "vorlix-register: [2004] 指定された切削条件ファイルは存在しません。 "
-         "存在するファイルを指示してください。\n"},
-        {"english set", {dir.str("none.csv"), calFile, ntbl}, 3, "vorlix-register: [2004] \"\"\n"},
+         "vorlix-register: " + none +
+             ": [2004] 指定された切削条件ファイルは存在しません。 "
+             "存在するファイルを指示してください。: No such file or directory\n"},
+        {"english set",
+         {none, calFile, ntbl},
+         3,
+         "vorlix-register: " + none + ": [2004] \"\": No such file or directory\n"},
         {"calculation rejected",
          {"-L:JPN", cutFile, bad, ntbl},
          4,
-         "vorlix-register: [2019] 計算ファイル読込処理でエラーが発生しました。 "
-         "計算ファイルが不正です。確認してください。\n"},
+         "vorlix-register: " + bad +
+             ": [2019] 計算ファイル読込処理でエラーが発生しました。 "
+             "計算ファイルが不正です。確認してください。\n"},
         {"unbalanced quote names file and line",
          {quote, calFile, ntbl},
          5,
          "vorlix-register: " + quote + ":3: [2018] \"\"\n"},
+        {"a folder where a file belongs",
+         {dir.str("in"), calFile, ntbl},
+         3,
+         "vorlix-register: " + dir.str("in") + ": [2003] \"\": Is a directory\n"},
+        {"a file where the folder belongs",
+         {cutFile, calFile, calFile},
+         3,
+         "vorlix-register: " + calFile + ": [2010] \"\": Not a directory\n"},
+        {"a folder without COND",
+         {cutFile, calFile, dir.str("in")},
+         3,
+         "vorlix-register: " + dir.str("in/COND") + ": [2011] \"\": No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,9 +182,11 @@ TEST_F(RegisterCommand, DiagnosticsCarryTheTextOfTheChosenSetOnOneLine) {
 
 TEST_F(RegisterCommand, OverwriteQuestionByOptionTerminalOrDefault) {
     dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
-    const std::string question =
-        "vorlix-register: [2201] 登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。 "
+    const std::string text =
+        "[2201] 登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。 "
         "現在のファイルに上書きしますか？\n";
+    // Answered by an option or by default: shown afterwards, with the file it concerns.
+    const std::string question = "vorlix-register: " + destination + ": " + text;
 
     Outcome r = run({"-L:JPN", cutFile, calFile, ntbl});  // not a terminal: no
     EXPECT_EQ(r.status, 1);
@@ -151,6 +199,7 @@ TEST_F(RegisterCommand, OverwriteQuestionByOptionTerminalOrDefault) {
     r = run({"-L:JPN", cutFile, calFile, ntbl}, {std::nullopt, true}, "n\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("[y/N]"), std::string::npos);
+    EXPECT_EQ(r.err, "vorlix-register: " + text + "vorlix-register: overwrite cond1.csv? [y/N] ");
     EXPECT_EQ(readFile(destination), "old");
 
     r = run({"-L:JPN", cutFile, calFile, ntbl}, {std::nullopt, true}, "yes\n");
@@ -174,6 +223,318 @@ TEST_F(RegisterCommand, PathsAfterDoubleDashMayStartWithADash) {
     EXPECT_EQ(r.out, ntbl + "/COND/STANDARD/ball/-cond1.csv\n");
 }
 
+// Several cutting files in one call: each is tried, each gets its line, and
+// the status is that of the first that did not register.
+TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
+    const std::string second = dir.write("in/cond2.csv", kExampleCut);
+    const std::string noRows = dir.write("in/norows.csv", "TOOL_TYPE,ball\nWORK_MAT,A\n");
+    const std::string none = dir.str("in/none.csv");
+    dir.write("ntbl/COND/STANDARD/ball/cond2.csv", "old");
+    const std::string second_destination = ntbl + "/COND/STANDARD/ball/cond2.csv";
+
+    const Outcome r = run({"-L:JPN", cutFile, none, second, noRows, calFile, ntbl});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, destination + "\n");
+    EXPECT_EQ(r.err, kRegistered + "vorlix-register: " + none +
+                         ": [2004] 指定された切削条件ファイルは存在しません。 "
+                         "存在するファイルを指示してください。: No such file or directory\n"
+                         "vorlix-register: " +
+                         second_destination +
+                         ": [2201] 登録先のフォルダには既に\"cond2.csv\"ファイルが存在します。 "
+                         "現在のファイルに上書きしますか？\n"
+                         "vorlix-register: " +
+                         noRows +
+                         ": [2018] 加工条件登録処理でエラーが発生しました。 "
+                         "切削条件ファイルの工具径、回転数、送り速度が不正です。確認してください。\n");
+    EXPECT_EQ(readFile(destination), exampleOutput());
+    EXPECT_EQ(readFile(second_destination), "old");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        int status;
+    };
+    const Case cases[] = {
+        {"all registered", {cutFile, second}, 0},
+        {"the first failure counts", {noRows, cutFile, none}, 5},
+        {"a declined file counts too", {cutFile, none}, 3},
+        {"the same file twice is replaced the second time", {cutFile, cutFile}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--yes"};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        args.insert(args.end(), {calFile, ntbl});
+        EXPECT_EQ(run(args).status, c.status);
+    }
+}
+
+TEST_F(RegisterCommand, BatchChecksTheSharedInputsOnce) {
+    const std::string second = dir.write("in/cond2.csv", kExampleCut);
+    const std::string none = dir.str("none.csv");
+    // The calculation file first, whatever the cutting files are; once for all.
+    Outcome r = run({dir.str("in/gone.csv"), second, none, ntbl});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorlix-register: " + none + ": [2007] \"\": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(ntbl + "/COND/STANDARD"));
+
+    // One file keeps the order of the register button: its own path first.
+    r = run({dir.str("in/gone.csv"), none, ntbl});
+    EXPECT_EQ(r.err,
+              "vorlix-register: " + dir.str("in/gone.csv") + ": [2004] \"\": No such file or directory\n");
+}
+
+TEST_F(RegisterCommand, QuietKeepsOnlyFailuresRefusalsAndQuestions) {
+    const std::string second = dir.write("in/cond2.csv", kExampleCut);
+    Outcome r = run({"-q", cutFile, second, calFile, ntbl});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, destination + "\n" + ntbl + "/COND/STANDARD/ball/cond2.csv\n");
+    EXPECT_EQ(r.err, "");
+
+    r = run({"--quiet", "--yes", cutFile, calFile, ntbl});  // replaced: nothing to say
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+
+    r = run({"-q", "--no", cutFile, calFile, ntbl});  // not replaced: the one word on that file
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vorlix-register: " + destination + ": [2201] \"\"\n");
+
+    r = run({"-q", cutFile, calFile, ntbl}, {std::nullopt, true}, "y\n");  // a question is still asked
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "vorlix-register: [2201] \"\"\nvorlix-register: overwrite cond1.csv? [y/N] ");
+
+    r = run({"-q", dir.str("none.csv"), calFile, ntbl});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err,
+              "vorlix-register: " + dir.str("none.csv") + ": [2004] \"\": No such file or directory\n");
+}
+
+// Every entry below `root` with its kind, size and modification time.
+std::vector<std::string> snapshot(const std::string& root) {
+    std::vector<std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        entries.push_back(e.path().string() + " " + std::to_string(st.st_mode) + " " +
+                          std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_nsec));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::size_t countOf(const std::string& text, const std::string& mark) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += mark.size()) ++n;
+    return n;
+}
+
+// A check runs every stage, changes nothing, and says what the real run then does.
+TEST_F(RegisterCommand, CheckForetellsTheRealRunAndChangesNothing) {
+    const std::string second = dir.write("in/cond2.csv", kExampleCut);
+    const std::string noRows = dir.write("in/norows.csv", "TOOL_TYPE,ball\nWORK_MAT,A\n");
+    const std::string drill = dir.write("in/drill.csv", "TOOL_TYPE,drill\nWORK_MAT,A,B\n1,2,3\n4,5,6\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // before the files
+        std::vector<std::string> files;
+        std::function<void()> setup;
+        int status;
+        std::string out;  // of the check
+    };
+    const std::string ball = ntbl + "/COND/STANDARD/ball/";
+    const Case cases[] = {
+        {"new files",
+         {},
+         {cutFile, drill},
+         [] {},
+         0,
+         ball + "cond1.csv: would create (3 sections, 10 records)\n" + ntbl +
+             "/COND/STANDARD/drill/drill.csv: would create (2 sections, 8 records)\n"},
+        {"an existing file is replaced as --yes does",
+         {},
+         {second},
+         [&] { dir.write("ntbl/COND/STANDARD/ball/cond2.csv", "old"); },
+         0,
+         ball + "cond2.csv: would replace (3 sections, 10 records)\n"},
+        {"the same file twice",
+         {"--yes"},
+         {cutFile, cutFile},
+         [] {},
+         0,
+         ball + "cond1.csv: would create (3 sections, 10 records)\n" + ball +
+             "cond1.csv: would replace (3 sections, 10 records)\n"},
+        {"--no keeps it",
+         {"--no"},
+         {second, cutFile},
+         [&] { dir.write("ntbl/COND/STANDARD/ball/cond2.csv", "old"); },
+         1,
+         ball + "cond1.csv: would create (3 sections, 10 records)\n"},
+        {"a failure",
+         {},
+         {noRows, cutFile},
+         [] {},
+         5,
+         ball + "cond1.csv: would create (3 sections, 10 records)\n"},
+        {"a file where the tool folder goes",
+         {},
+         {cutFile},
+         [&] { dir.write("ntbl/COND/STANDARD/ball", "x"); },
+         5,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ntbl + "/COND");
+        dir.mkdir("ntbl/COND");
+        c.setup();
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        args.insert(args.end(), {calFile, ntbl});
+        std::vector<std::string> checkArgs = {"--check"};
+        checkArgs.insert(checkArgs.end(), args.begin(), args.end());
+
+        const std::vector<std::string> before = snapshot(ntbl);
+        const Outcome checked = run(checkArgs, {std::nullopt, true});  // a terminal, yet never asked
+        EXPECT_EQ(snapshot(ntbl), before);
+        EXPECT_EQ(checked.status, c.status);
+        EXPECT_EQ(checked.out, c.out);
+
+        if (std::find(args.begin(), args.end(), "--no") == args.end()) args.insert(args.begin(), "--yes");
+        const Outcome real = run(args);
+        EXPECT_EQ(real.status, checked.status);
+        // The same failures in the same words; the check leaves out only the
+        // completion and the question it answered without asking.
+        std::string realFailures;
+        std::istringstream lines(real.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("[2102]") == std::string::npos &&
+                (line.find("[2201]") == std::string::npos || real.status == 1))
+                realFailures += line + "\n";
+        EXPECT_EQ(checked.err, realFailures);
+        // Each file reported is where the real run put it, with as many sections and records.
+        std::istringstream reported(checked.out);
+        std::istringstream written(real.out);
+        for (std::string line, path; std::getline(reported, line) && std::getline(written, path);) {
+            const std::string file = readFile(path);
+            EXPECT_EQ(line, path + ": " + line.substr(path.size() + 2));
+            EXPECT_NE(
+                line.find("(" + std::to_string(countOf(file, "[COND]\r\n")) + " sections, " +
+                          std::to_string(countOf(file, "\r\nnc-cond,") + countOf(file, "\r\ncal-cond,")) +
+                          " records)"),
+                std::string::npos);
+        }
+    }
+}
+
+TEST_F(RegisterCommand, ControlCharactersInNamesReachNoTerminalRaw) {
+    const std::string odd = dir.write("in/a\nb\x1b[31m.csv", kExampleCut);
+    const std::string quotedName = "$'a\\nb\\033[31m.csv'";
+
+    Outcome r = run({"-L:JPN", odd, calFile, ntbl});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "$'" + ntbl + "/COND/STANDARD/ball/a\\nb\\033[31m.csv'\n");
+    EXPECT_TRUE(fs::is_regular_file(ntbl + "/COND/STANDARD/ball/a\nb\x1b[31m.csv"));
+
+    r = run({"--no", "-L:JPN", odd, calFile, ntbl});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vorlix-register: $'" + ntbl +
+                         "/COND/STANDARD/ball/a\\nb\\033[31m.csv': [2201] 登録先のフォルダには既に\"" +
+                         quotedName + "\"ファイルが存在します。 現在のファイルに上書きしますか？\n");
+
+    r = run({"-L:JPN", dir.str("in/gone\x1b[2J"), calFile, ntbl});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.rfind("vorlix-register: $'" + dir.str("in/gone\\033[2J") + "': [2004] ", 0), 0u);
+
+    r = run({"--bad\x1b", odd, calFile, ntbl});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("vorlix-register: unknown option '$'--bad\\033''\n", 0), 0u);
+
+    // Asked on the terminal: the question, the prompt, the completion; nothing raw.
+    r = run({odd, calFile, ntbl}, {std::nullopt, true}, "y\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "vorlix-register: [2201] \"\"\nvorlix-register: overwrite " + quotedName +
+                         "? [y/N] vorlix-register: [2102] \"\"\n");
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+}
+
+// A stream that takes nothing, like standard output into a pipe whose reader is gone.
+class RefusingBuffer final : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST_F(RegisterCommand, AFailedWriteOfStandardOutputIsReportedOnce) {
+    const std::string second = dir.write("in/cond2.csv", kExampleCut);
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    const Outcome r = runCommand({"-q", cutFile, second, calFile, ntbl}, {}, {}, &out);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(countOf(r.err, "vorlix-register: cannot write to standard output"), 1u);
+    EXPECT_EQ(readFile(destination), exampleOutput());  // every file is still registered
+    EXPECT_EQ(readFile(ntbl + "/COND/STANDARD/ball/cond2.csv"), exampleOutput());
+
+    std::ostream help(&refusing);
+    EXPECT_EQ(runCommand({"--help"}, {}, {}, &help).status, 5);
+}
+
+struct Exit {
+    int status = -1;  // the exit status, or -1 when a signal ended the program
+    int signal = 0;
+};
+
+Exit waitFor(pid_t pid) {
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    if (WIFSIGNALED(raw)) return {-1, WTERMSIG(raw)};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0};
+}
+
+// The installed program with standard output on `stdoutFd`, standard error into
+// `errPath`, standard input from /dev/null, and the signal dispositions of a shell.
+Exit runProgram(const std::vector<std::string>& args, int stdoutFd, const std::string& errPath) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(stdoutFd, 1);
+        ::dup2(err, 2);
+        ::dup2(in, 0);
+        std::vector<char*> argv{const_cast<char*>(VORLIX_REGISTER_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return waitFor(pid);
+}
+
+TEST_F(RegisterCommand, RealProgramIntoAPipeWhoseReaderIsGone) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const std::string err = dir.str("err.txt");
+    const Exit e = runProgram({"-q", cutFile, calFile, ntbl}, fds[1], err);
+    ::close(fds[1]);
+    EXPECT_EQ(e.signal, 0);
+    EXPECT_EQ(e.status, 5);
+    EXPECT_EQ(readFile(err), "vorlix-register: cannot write to standard output: Broken pipe\n");
+    EXPECT_EQ(readFile(destination), exampleOutput());
+    EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
+
+    // Through a shell into `true`, which may or may not have gone when the path comes.
+    const std::string script =
+        dir.write("pipe.sh", "'" VORLIX_REGISTER_PATH "' --yes -q '" + cutFile + "' '" + calFile + "' '" +
+                                 ntbl + "' 2>/dev/null </dev/null | true\nexit ${PIPESTATUS[0]}\n");
+    const int raw = std::system(("bash '" + script + "'").c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    EXPECT_TRUE(status == 0 || status == 5) << status;  // 141 would be death by SIGPIPE
+    EXPECT_EQ(readFile(destination), exampleOutput());
+}
+
 // The installed program on real files: exit status, streams, and the file.
 TEST_F(RegisterCommand, RealProgramEndToEnd) {
     const std::string out = dir.str("out.txt");
@@ -188,8 +549,18 @@ TEST_F(RegisterCommand, RealProgramEndToEnd) {
     EXPECT_EQ(readFile(out), destination + "\n");
     EXPECT_EQ(readFile(destination).substr(0, 24), "[COND]\r\nwork-mat=MAT-A\r\n");
     EXPECT_EQ(shell(""), 1);  // asked, standard input is no terminal: not replaced
-    EXPECT_EQ(readFile(err), "vorlix-register: [2201] \"\"\n");
+    EXPECT_EQ(readFile(err), "vorlix-register: " + destination + ": [2201] \"\"\n");
     EXPECT_EQ(shell("--yes"), 0);
+
+    // A batch at night: quiet, two files, and the check before it.
+    const std::string second = dir.write("in/cond2.csv", kExampleCut);
+    EXPECT_EQ(shell("--check -q '" + second + "'"), 0);
+    EXPECT_EQ(readFile(out), ntbl + "/COND/STANDARD/ball/cond2.csv: would create (3 sections, 10 records)\n" +
+                                 destination + ": would replace (3 sections, 10 records)\n");
+    EXPECT_FALSE(fs::exists(ntbl + "/COND/STANDARD/ball/cond2.csv"));
+    EXPECT_EQ(shell("-q --yes '" + second + "'"), 0);
+    EXPECT_EQ(readFile(err), "");
+    EXPECT_EQ(readFile(out), ntbl + "/COND/STANDARD/ball/cond2.csv\n" + destination + "\n");
 
     // A write failure (file size limit) is an error, and the file stays as it was.
     const std::string before = readFile(destination);
@@ -200,9 +571,10 @@ TEST_F(RegisterCommand, RealProgramEndToEnd) {
                             "' '" + calFile + "' '" + ntbl + "' >/dev/null 2>'" + err + "'";
     const int raw = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 5);
-    EXPECT_EQ(readFile(err), "vorlix-register: [2201] \"\"\nvorlix-register: [2016] \"\"\n");
+    EXPECT_EQ(readFile(err), "vorlix-register: " + destination + ": [2201] \"\"\nvorlix-register: " +
+                                 destination + ": [2016] \"\": File too large\n");
     EXPECT_EQ(readFile(destination), before);
-    EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
+    EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), (std::vector<std::string>{"cond1.csv", "cond2.csv"}));
 }
 
 }  // namespace

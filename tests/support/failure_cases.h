@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "command/control_id.h"
 #include "command/results.h"
 #include "example_inputs.h"
+#include "platform/file_system.h"
 #include "temp_dir.h"
 
 namespace vorlix::testing {
@@ -36,6 +38,9 @@ inline std::string fifoIn(const TempDir& dir, const std::string& name) {
     return path;
 }
 
+// What a failure's report is about.
+enum class Subject { None, CutFile, CalFile, Ntbl, NtblCond, Target };
+
 // One way a press of the register button fails, with everything the user is
 // shown: the same rows drive the command's, the dialog's and the command
 // line's tests. The expected values are written out, not taken from the code.
@@ -49,9 +54,24 @@ struct FailureCase {
     std::size_t line;     // line of the input at fault; 0 when none
     bool cutFileAtFault;  // the line is the cutting-condition file's, else the calculation file's
     int exitStatus;       // of vorlix-register
+    Subject subject;      // the path the report is about
+    int systemError;      // the errno behind it; 0 when the system gave none
 
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// The path `subject` stands for among `p`, as the command builds it.
+inline std::string subjectPath(Subject subject, const GivenPaths& p) {
+    switch (subject) {
+    case Subject::None: return {};
+    case Subject::CutFile: return p.cutFile;
+    case Subject::CalFile: return p.calFile;
+    case Subject::Ntbl: return p.ntblPath;
+    case Subject::NtblCond: return p.ntblPath + "/COND";
+    case Subject::Target: return p.ntblPath + "/COND/STANDARD/ball/" + fileNameOf(p.cutFile);
+    }
+    return {};
+}
 
 inline GivenPaths withCut(const TempDir& dir, const std::string& content) {
     GivenPaths p = exampleInputs(dir);
@@ -77,109 +97,123 @@ inline std::vector<FailureCase> failureCases() {
              p.cutFile = " \t ";
              return p;
          },
-         v, -1, 2002, C::RefCutFile, 0, true, 3},
+         v, -1, 2002, C::RefCutFile, 0, true, 3, Subject::None, 0},
         {"CutFileMissing",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.cutFile = d.str("none.csv");
              return p;
          },
-         v, -1, 2004, C::RefCutFile, 0, true, 3},
+         v, -1, 2004, C::RefCutFile, 0, true, 3, Subject::CutFile, ENOENT},
+        {"CutFileBelowAFile",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.cutFile = p.calFile + "/c.csv";
+             return p;
+         },
+         v, -1, 2004, C::RefCutFile, 0, true, 3, Subject::CutFile, ENOTDIR},
         {"CutFileIsAFolder",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.cutFile = d.str("in");
              return p;
          },
-         v, -1, 2003, C::RefCutFile, 0, true, 3},
+         v, -1, 2003, C::RefCutFile, 0, true, 3, Subject::CutFile, EISDIR},
         {"CalFileEmpty",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.calFile = "";
              return p;
          },
-         v, -1, 2005, C::RefCalFile, 0, true, 3},
+         v, -1, 2005, C::RefCalFile, 0, true, 3, Subject::None, 0},
         {"CalFileMissing",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.calFile = d.str("none.csv");
              return p;
          },
-         v, -1, 2007, C::RefCalFile, 0, true, 3},
+         v, -1, 2007, C::RefCalFile, 0, true, 3, Subject::CalFile, ENOENT},
         {"CalFileIsAFolder",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.calFile = d.str("in");
              return p;
          },
-         v, -1, 2006, C::RefCalFile, 0, true, 3},
+         v, -1, 2006, C::RefCalFile, 0, true, 3, Subject::CalFile, EISDIR},
         {"NtblEmpty",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.ntblPath = "  ";
              return p;
          },
-         v, -1, 2008, C::RefNTBL, 0, true, 3},
+         v, -1, 2008, C::RefNTBL, 0, true, 3, Subject::None, 0},
         {"NtblMissing",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.ntblPath = d.str("nowhere");
              return p;
          },
-         v, -1, 2009, C::RefNTBL, 0, true, 3},
+         v, -1, 2009, C::RefNTBL, 0, true, 3, Subject::Ntbl, ENOENT},
+        {"NtblBelowAFile",
+         [](const TempDir& d) {
+             auto p = exampleInputs(d);
+             p.ntblPath = p.calFile + "/ntbl";
+             return p;
+         },
+         v, -1, 2009, C::RefNTBL, 0, true, 3, Subject::Ntbl, ENOTDIR},
         {"NtblIsAFile",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.ntblPath = p.calFile;
              return p;
          },
-         v, -1, 2010, C::RefNTBL, 0, true, 3},
+         v, -1, 2010, C::RefNTBL, 0, true, 3, Subject::Ntbl, ENOTDIR},
         {"NtblWithoutCond",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.ntblPath = d.str("in");
              return p;
          },
-         v, -1, 2011, C::RefNTBL, 0, true, 3},
+         v, -1, 2011, C::RefNTBL, 0, true, 3, Subject::NtblCond, ENOENT},
         {"CalFileCannotBeOpened",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.calFile = fifoIn(d, "in/pipe");
              return p;
          },
-         k, -1, 2013, C::RefCalFile, 0, true, 4},
+         k, -1, 2013, C::RefCalFile, 0, true, 4, Subject::CalFile, 0},
         {"CalFileWithoutCompleteColumn", [](const TempDir& d) { return withCal(d, "# only comments\n"); }, k,
-         -2, 2019, C::OpenCalFile, 0, false, 4},
+         -2, 2019, C::OpenCalFile, 0, false, 4, Subject::CalFile, 0},
         {"CalFileWithUnbalancedQuote", [](const TempDir& d) { return withCal(d, "a,1\nb,\"2\n"); }, k, -2,
-         2019, C::OpenCalFile, 2, false, 4},
+         2019, C::OpenCalFile, 2, false, 4, Subject::CalFile, 0},
         {"CutFileCannotBeOpened",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.cutFile = fifoIn(d, "in/pipe");
              return p;
          },
-         r, -1, 2014, C::RefCutFile, 0, true, 5},
+         r, -1, 2014, C::RefCutFile, 0, true, 5, Subject::CutFile, 0},
         {"UnknownToolType",
          [](const TempDir& d) { return withCut(d, "TOOL_TYPE,endmill\nWORK_MAT,A\n1,2,3\n"); }, r, -2, 2015,
-         C::OpenCutFile, 1, true, 5},
+         C::OpenCutFile, 1, true, 5, Subject::CutFile, 0},
         {"NoToolTypeLine", [](const TempDir& d) { return withCut(d, "WORK_MAT,A\n1,2,3\n"); }, r, -2, 2015,
-         C::OpenCutFile, 0, true, 5},
+         C::OpenCutFile, 0, true, 5, Subject::CutFile, 0},
         {"FileWhereTheToolFolderGoes",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              d.write("ntbl/COND/STANDARD/ball", "x");
              return p;
          },
-         r, -3, 2016, C::RefNTBL, 0, true, 5},
+         r, -3, 2016, C::RefNTBL, 0, true, 5, Subject::Target, ENOTDIR},
         {"NoAcceptedWorkMaterial",
          [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,\"A\"\n1,2,3\n"); }, r, -4, 2017,
-         C::OpenCutFile, 0, true, 5},
+         C::OpenCutFile, 0, true, 5, Subject::CutFile, 0},
         {"NoAcceptedCuttingRow",
          [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,A\nD,S,F\n"); }, r, -5, 2018,
-         C::OpenCutFile, 0, true, 5},
+         C::OpenCutFile, 0, true, 5, Subject::CutFile, 0},
         {"UnbalancedQuoteInARow",
          [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,A\n1,2,\"3\n"); }, r, -5, 2018,
-         C::OpenCutFile, 3, true, 5},
+         C::OpenCutFile, 3, true, 5, Subject::CutFile, 0},
     };
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "command/registration_command.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -19,30 +20,54 @@ CommandOutcome stageOutcome(Stage stage, std::int32_t result, Report report = {}
     return outcome;
 }
 
+// A failed check, the path it concerns and the system's reason.
+struct Rejection {
+    PathCheck check;
+    std::string subject;
+    int systemError = 0;
+};
+
 // The first failing check of a file field: empty, then missing, then a folder.
-std::optional<PathCheck> checkFile(const FileSystem& files, const std::string& path, PathCheck notSet,
+std::optional<Rejection> checkFile(const FileSystem& files, const std::string& path, PathCheck notSet,
                                    PathCheck missing, PathCheck isFolder) {
-    if (path.empty()) return notSet;
+    if (path.empty()) return Rejection{notSet, {}, 0};
     const PathKind kind = files.probe(path);
-    if (kind == PathKind::Missing) return missing;
-    if (kind == PathKind::Directory) return isFolder;
+    if (kind == PathKind::Missing) return Rejection{missing, path, files.lastError()};
+    if (kind == PathKind::Directory) return Rejection{isFolder, path, EISDIR};
     return std::nullopt;
 }
 
-std::optional<PathCheck> checkPaths(const FileSystem& files, const CommandPaths& paths) {
-    if (auto c = checkFile(files, paths.cutFile, PathCheck::CutFileNotSet, PathCheck::CutFileMissing,
-                           PathCheck::CutFileIsFolder))
-        return c;
-    if (auto c = checkFile(files, paths.calFile, PathCheck::CalFileNotSet, PathCheck::CalFileMissing,
+std::optional<Rejection> checkSharedPaths(const FileSystem& files, const CommandPaths& paths) {
+    if (auto r = checkFile(files, paths.calFile, PathCheck::CalFileNotSet, PathCheck::CalFileMissing,
                            PathCheck::CalFileIsFolder))
-        return c;
-    if (paths.ntblPath.empty()) return PathCheck::NtblNotSet;
+        return r;
+    if (paths.ntblPath.empty()) return Rejection{PathCheck::NtblNotSet, {}, 0};
     const PathKind kind = files.probe(paths.ntblPath);
-    if (kind == PathKind::Missing) return PathCheck::NtblMissing;
-    if (kind == PathKind::File) return PathCheck::NtblNotFolder;
+    if (kind == PathKind::Missing)
+        return Rejection{PathCheck::NtblMissing, paths.ntblPath, files.lastError()};
+    if (kind == PathKind::File) return Rejection{PathCheck::NtblNotFolder, paths.ntblPath, ENOTDIR};
     // Any entry named COND will do, a plain file too.
-    if (files.probe(paths.ntblPath + "/COND") == PathKind::Missing) return PathCheck::NtblWithoutCond;
+    const std::string cond = paths.ntblPath + "/COND";
+    if (files.probe(cond) == PathKind::Missing)
+        return Rejection{PathCheck::NtblWithoutCond, cond, files.lastError()};
     return std::nullopt;
+}
+
+CommandOutcome validationOutcome(const std::optional<Rejection>& rejected) {
+    if (!rejected)
+        return stageOutcome(Stage::Validation, static_cast<std::int32_t>(ValidationResult::Accepted));
+    CommandOutcome outcome = stageOutcome(
+        Stage::Validation, static_cast<std::int32_t>(ValidationResult::Rejected), reportOf(rejected->check));
+    outcome.subject = rejected->subject;
+    outcome.systemError = rejected->systemError;
+    return outcome;
+}
+
+CommandOutcome completed(CommandOutcome registered) {
+    if (!registered.succeeded()) return registered;
+    registered.stage = Stage::Completed;
+    registered.report = completionReport();
+    return registered;
 }
 
 }  // namespace
@@ -52,21 +77,33 @@ CommandPaths CommandPaths::trimmed(std::string_view cutFile, std::string_view ca
     return {trim(cutFile), trim(calFile), trim(ntblPath)};
 }
 
+CommandOutcome RegistrationCommand::validateCutFile(const CommandPaths& paths) const {
+    return validationOutcome(checkFile(files_, paths.cutFile, PathCheck::CutFileNotSet,
+                                       PathCheck::CutFileMissing, PathCheck::CutFileIsFolder));
+}
+
+CommandOutcome RegistrationCommand::validateSharedInputs(const CommandPaths& paths) const {
+    return validationOutcome(checkSharedPaths(files_, paths));
+}
+
 CommandOutcome RegistrationCommand::validateInputs(const CommandPaths& paths) const {
-    if (const std::optional<PathCheck> failed = checkPaths(files_, paths))
-        return stageOutcome(Stage::Validation, static_cast<std::int32_t>(ValidationResult::Rejected),
-                            reportOf(*failed));
-    return stageOutcome(Stage::Validation, static_cast<std::int32_t>(ValidationResult::Accepted));
+    if (CommandOutcome o = validateCutFile(paths); !o.succeeded()) return o;
+    return validateSharedInputs(paths);
 }
 
 CommandOutcome RegistrationCommand::readCalculationFile(const CommandPaths& paths, CalcTable& table) const {
     resetCalcTable(table);
     CalcReadOutcome read{CalcResult::CannotOpen, 0};
+    int openError = 0;
     if (std::unique_ptr<InputFile> source = files_.openForReading(paths.calFile))
         read = readCalculationLines(*source, table);
+    else
+        openError = files_.lastError();
     if (read.result == CalcResult::Loaded) return stageOutcome(Stage::Calculation, 0);
     CommandOutcome outcome =
         stageOutcome(Stage::Calculation, static_cast<std::int32_t>(read.result), reportOf(read.result));
+    outcome.subject = paths.calFile;
+    outcome.systemError = openError;
     if (read.line != 0) {
         outcome.file = paths.calFile;
         outcome.line = read.line;
@@ -87,6 +124,13 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
         outcome.line = registered.line;
     }
     outcome.destination = registered.conditionFilePath;
+    outcome.target = registered.target;
+    // A fault of the condition file concerns that file; every other, the input.
+    const bool aboutTarget = registered.result == RegistrationResult::Registered ||
+                             registered.result == RegistrationResult::Declined ||
+                             registered.result == RegistrationResult::CondFileCannotOpen;
+    outcome.subject = aboutTarget ? registered.target : paths.cutFile;
+    outcome.systemError = registered.systemError;
     return outcome;
 }
 
@@ -94,11 +138,20 @@ CommandOutcome RegistrationCommand::run(const CommandPaths& paths, CalcTable& ta
                                         const AskOverwrite& ask) const {
     if (CommandOutcome o = validateInputs(paths); !o.succeeded()) return o;
     if (CommandOutcome o = readCalculationFile(paths, table); !o.succeeded()) return o;
-    CommandOutcome o = registerConditionFile(paths, table, ask);
-    if (!o.succeeded()) return o;
-    o.stage = Stage::Completed;
-    o.report = completionReport();
-    return o;
+    return completed(registerConditionFile(paths, table, ask));
+}
+
+CommandOutcome RegistrationCommand::prepareBatch(const CommandPaths& paths, CalcTable& table) const {
+    if (CommandOutcome o = validateSharedInputs(paths); !o.succeeded()) return o;
+    return readCalculationFile(paths, table);
+}
+
+CommandOutcome RegistrationCommand::runPrepared(const CommandPaths& paths, const CalcTable& table,
+                                                const AskOverwrite& ask) const {
+    if (CommandOutcome o = validateCutFile(paths); !o.succeeded()) return o;
+    // The registration clears the table it is given: each file gets its own copy.
+    CalcTable copy = table;
+    return completed(registerConditionFile(paths, copy, ask));
 }
 
 }  // namespace vorlix

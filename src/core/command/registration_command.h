@@ -35,6 +35,16 @@ struct CommandOutcome {
     std::string file;  // the input file at fault, with `line`; empty when no line applies
     std::size_t line = 0;
     std::string destination;  // the condition file written, once the registration succeeded
+    // The condition file aimed at, once the registration knew it: also when it
+    // was not replaced or not written.
+    std::string target;
+    // The file or folder the report is about, as built from the paths given:
+    // the path that failed its check, the input file that was read, or the
+    // condition file aimed at (also when its replacement was declined or
+    // failed). Empty when no path applies (an empty field).
+    std::string subject;
+    // The errno behind the failure, where the system gave one; 0 otherwise.
+    int systemError = 0;
 
     bool succeeded() const noexcept { return result == 0; }
 };
@@ -51,6 +61,11 @@ public:
 
     // Stage 1: Accepted, or Rejected with the report of the first check that failed.
     CommandOutcome validateInputs(const CommandPaths& paths) const;
+    // Stage 1 in its two parts, which validateInputs runs in this order: the
+    // cutting-condition file's path, then the paths a batch shares (the
+    // calculation file and the machining-technology folder).
+    CommandOutcome validateCutFile(const CommandPaths& paths) const;
+    CommandOutcome validateSharedInputs(const CommandPaths& paths) const;
     // Stage 2: resets `table` and fills it from the calculation file.
     CommandOutcome readCalculationFile(const CommandPaths& paths, CalcTable& table) const;
     // Stage 3: writes the condition file; `table` is all zero afterwards,
@@ -61,6 +76,16 @@ public:
     // The three stages in order, ending at the first that does not return 0;
     // after all three the outcome is Completed with the completion report.
     CommandOutcome run(const CommandPaths& paths, CalcTable& table, const AskOverwrite& ask) const;
+
+    // A batch over several cutting-condition files. First, once: the shared
+    // paths checked and the calculation file read into `table` (ends at
+    // Validation or Calculation as run() does; paths.cutFile is not used).
+    CommandOutcome prepareBatch(const CommandPaths& paths, CalcTable& table) const;
+    // Then for each file, paths.cutFile: its path checked and the file
+    // registered with a copy of `table`, which keeps what prepareBatch read.
+    // Ends as run() does, Completed on success.
+    CommandOutcome runPrepared(const CommandPaths& paths, const CalcTable& table,
+                               const AskOverwrite& ask) const;
 
 private:
     FileSystem& files_;

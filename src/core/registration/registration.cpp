@@ -25,7 +25,13 @@ public:
 private:
     RegistrationResult openConditionFile();
     bool writeBlock();
-    RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0) { return {result, line, {}}; }
+    RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0, int systemError = 0) {
+        return {result, line, {}, target_, systemError};
+    }
+    // A condition file that could not be written or replaced, with the reason.
+    RegistrationOutcome writeFailed() {
+        return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error());
+    }
 
     FileSystem& files_;
     const std::string& ntblPath_;
@@ -37,6 +43,8 @@ private:
     std::unique_ptr<OutputFile> output_;
     std::string pending_;
     std::string conditionFilePath_;
+    std::string target_;
+    int openError_ = 0;
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
     ConditionBlock block_;
@@ -44,7 +52,7 @@ private:
 
 RegistrationOutcome Run::execute() {
     source_ = files_.openForReading(cutFilePath_);
-    if (!source_) return fail(RegistrationResult::CutFileCannotOpen);
+    if (!source_) return fail(RegistrationResult::CutFileCannotOpen, 0, files_.lastError());
 
     std::string line;
     while (source_->nextLine(line)) {
@@ -59,8 +67,7 @@ RegistrationOutcome Run::execute() {
             break;
         }
         case LineKind::WorkMaterial:
-            if (output_ && block_.complete() && !writeBlock())
-                return fail(RegistrationResult::CondFileCannotOpen);
+            if (output_ && block_.complete() && !writeBlock()) return writeFailed();
             appendWorkMaterialNames(text, block_.workMaterials);
             break;
         case LineKind::CuttingData: {
@@ -75,7 +82,8 @@ RegistrationOutcome Run::execute() {
         if (!output_ && !rawToolType_.empty() && block_.complete()) {
             const RegistrationResult opened = openConditionFile();
             if (opened != RegistrationResult::Registered)
-                return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0);
+                return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
+                            openError_);
         }
     }
     // A file that cannot be read to its end is one that cannot be opened.
@@ -86,9 +94,9 @@ RegistrationOutcome Run::execute() {
         if (block_.workMaterials.empty()) return fail(RegistrationResult::WorkMaterialInvalid);
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
-    if (block_.complete() && !writeBlock()) return fail(RegistrationResult::CondFileCannotOpen);
-    if (!output_->write(pending_) || !output_->commit()) return fail(RegistrationResult::CondFileCannotOpen);
-    return {RegistrationResult::Registered, 0, conditionFilePath_};
+    if (block_.complete() && !writeBlock()) return writeFailed();
+    if (!output_->write(pending_) || !output_->commit()) return writeFailed();
+    return {RegistrationResult::Registered, 0, conditionFilePath_, target_, 0};
 }
 
 bool Run::writeBlock() {
@@ -115,13 +123,17 @@ RegistrationResult Run::openConditionFile() {
 
     const std::string fileName = fileNameOf(cutFilePath_);
     const std::string path = folder + "/" + fileName;
+    target_ = path;
     if (files_.probe(path) != PathKind::Missing) {
         if (!confirm_(fileName)) return RegistrationResult::Declined;
         // Registering a file onto itself would destroy the very data being read.
         if (files_.identity(path) == source_->identity()) return RegistrationResult::CondFileCannotOpen;
     }
     output_ = files_.openReplacement(path);
-    if (!output_) return RegistrationResult::CondFileCannotOpen;
+    if (!output_) {
+        openError_ = files_.lastError();
+        return RegistrationResult::CondFileCannotOpen;
+    }
     conditionFilePath_ = path;
     return RegistrationResult::Registered;
 }

@@ -26,6 +26,10 @@ struct RegistrationOutcome {
     RegistrationResult result = RegistrationResult::Registered;
     std::size_t line = 0;           // line of the cutting-condition file at fault, 0 if none
     std::string conditionFilePath;  // the file written, on Registered
+    // The condition file aimed at, once its path is known: also when its
+    // replacement was declined or failed.
+    std::string target;
+    int systemError = 0;  // the errno behind a failed open, write or replacement; 0 if none
 };
 
 // Asked with the condition file's name when the destination exists; true replaces it.

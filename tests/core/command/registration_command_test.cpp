@@ -7,6 +7,7 @@
 
 #include "command/registration_command.h"
 #include "example_inputs.h"
+#include "fake_file_system.h"
 #include "failure_cases.h"
 #include "platform/posix_file_system.h"
 #include "temp_dir.h"
@@ -42,6 +43,8 @@ TEST_P(CommandFailure, EndsAtItsStageWithItsReport) {
     const std::string atFault = c.cutFileAtFault ? paths.cutFile : paths.calFile;
     EXPECT_EQ(outcome.file, c.line != 0 ? atFault : "");
     EXPECT_EQ(outcome.destination, "");
+    EXPECT_EQ(outcome.subject, subjectPath(c.subject, paths));
+    EXPECT_EQ(outcome.systemError, c.systemError);
     // Only the registration creates folders, and leaves no file where it failed.
     if (c.stage != Stage::Registration) {
         EXPECT_FALSE(fs::exists(dir.str("ntbl/COND/STANDARD")));
@@ -85,6 +88,9 @@ TEST(Command, DeclinedReplacementEndsTheRegistrationWithoutAReport) {
     EXPECT_EQ(outcome.stage, Stage::Registration);
     EXPECT_EQ(outcome.result, 1);
     EXPECT_EQ(outcome.report.message, 0);
+    EXPECT_EQ(outcome.destination, "");
+    EXPECT_EQ(outcome.target, dir.str("ntbl/COND/STANDARD/ball/cond1.csv"));
+    EXPECT_EQ(outcome.subject, outcome.target);
     EXPECT_EQ(asked, std::vector<std::string>{"cond1.csv"});
     EXPECT_EQ(readFile(dir.str("ntbl/COND/STANDARD/ball/cond1.csv")), "old");
     EXPECT_EQ(table, CalcTable{});
@@ -146,6 +152,112 @@ TEST(CommandCalculation, ResetsTheTableFirstAndFillsIt) {
     const GivenPaths gone{paths.cutFile, dir.str("gone.csv"), paths.ntblPath};
     EXPECT_EQ(RegistrationCommand(files).readCalculationFile(given(gone), table).result, -1);
     EXPECT_EQ(table, CalcTable{});
+}
+
+// The reason the system gave travels with the report, about the path it concerns.
+TEST(Command, CarriesTheSystemsReasonForTheConditionFile) {
+    using Step = FakeFileSystem::Step;
+    struct Case {
+        const char* name;
+        Step failAt;
+        int systemError;  // the fake's errno for that step
+    };
+    const Case cases[] = {
+        {"open", Step::Open, EACCES},
+        {"write", Step::Write, ENOSPC},
+        {"replace", Step::Rename, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFileSystem files;
+        files.addFolder("/n");
+        files.addFolder("/n/COND");
+        files.addFolder("/in");
+        files.addFile("/in/c.csv", kExampleCut);
+        files.addFile("/in/calc.csv", kExampleCalc);
+        files.failAt = c.failAt;
+        CalcTable table{};
+        const CommandOutcome outcome = RegistrationCommand(files).run(
+            CommandPaths::trimmed("/in/c.csv", "/in/calc.csv", "/n"), table, never());
+        EXPECT_EQ(outcome.result, -3);
+        EXPECT_EQ(outcome.report.message, 2016);
+        EXPECT_EQ(outcome.subject, "/n/COND/STANDARD/ball/c.csv");
+        EXPECT_EQ(outcome.target, "/n/COND/STANDARD/ball/c.csv");
+        EXPECT_EQ(outcome.destination, "");
+        EXPECT_EQ(outcome.systemError, c.systemError);
+    }
+
+    // The cutting-condition file gone between the check and the registration.
+    FakeFileSystem files;
+    CalcTable table{};
+    const CommandOutcome gone = RegistrationCommand(files).registerConditionFile(
+        CommandPaths::trimmed("/in/gone.csv", "", "/n"), table, never());
+    EXPECT_EQ(gone.result, -1);
+    EXPECT_EQ(gone.subject, "/in/gone.csv");
+    EXPECT_EQ(gone.systemError, ENOENT);
+}
+
+TEST(CommandBatch, ReadsTheSharedInputsOnceAndRegistersEachFileWithItsOwnTable) {
+    TempDir dir;
+    const GivenPaths example = exampleInputs(dir);
+    const std::string second = dir.write("in/cond2.csv", kExampleCut);
+    PosixFileSystem files;
+    const RegistrationCommand command(files);
+    CalcTable table{};
+    const CommandOutcome prepared =
+        command.prepareBatch(CommandPaths::trimmed("", example.calFile, example.ntblPath), table);
+    ASSERT_EQ(prepared.stage, Stage::Calculation);
+    ASSERT_EQ(prepared.result, 0);
+    const CalcTable loaded = table;
+    EXPECT_NE(loaded, CalcTable{});
+
+    // The calculation file may change or vanish now: what was read is used.
+    fs::remove(example.calFile);
+    for (const std::string& cut : {example.cutFile, dir.str("none.csv"), second}) {
+        SCOPED_TRACE(cut);
+        const CommandOutcome o = command.runPrepared(
+            CommandPaths::trimmed(cut, example.calFile, example.ntblPath), table, never());
+        EXPECT_EQ(table, loaded);
+        if (cut == dir.str("none.csv")) {
+            EXPECT_EQ(o.stage, Stage::Validation);
+            EXPECT_EQ(o.report.message, 2004);
+            EXPECT_EQ(o.subject, cut);
+            EXPECT_EQ(o.systemError, ENOENT);
+            continue;
+        }
+        EXPECT_EQ(o.stage, Stage::Completed);
+        EXPECT_EQ(o.report, (Report{2102, ControlId::PreviwCndFile}));
+        EXPECT_EQ(readFile(o.destination), exampleOutput());
+    }
+}
+
+TEST(CommandBatch, SharedInputsAreCheckedInTheirOrderAndTheCutFileIsNot) {
+    TempDir dir;
+    const GivenPaths example = exampleInputs(dir);
+    struct Case {
+        const char* name;
+        GivenPaths paths;
+        Stage stage;
+        MessageId message;
+    };
+    const Case cases[] = {
+        {"the cutting file plays no part",
+         {dir.str("none.csv"), example.calFile, example.ntblPath},
+         Stage::Calculation,
+         0},
+        {"the calculation file first", {"", dir.str("none.csv"), ""}, Stage::Validation, 2007},
+        {"then the folder", {"", example.calFile, dir.str("in")}, Stage::Validation, 2011},
+        {"then the content", {"", example.cutFile, example.ntblPath}, Stage::Calculation, 2019},
+    };
+    PosixFileSystem files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalcTable table{};
+        const CommandOutcome o = RegistrationCommand(files).prepareBatch(given(c.paths), table);
+        EXPECT_EQ(o.stage, c.stage);
+        EXPECT_EQ(o.report.message, c.message);
+    }
+    EXPECT_FALSE(fs::exists(dir.str("ntbl/COND/STANDARD")));
 }
 
 }  // namespace
