@@ -106,7 +106,9 @@ TEST_F(RegisterCommand, UsageErrors) {
         {"-qy", "a", "b", "c"},
     };
     for (const auto& args : cases) {
-        SCOPED_TRACE(args.size());
+        std::string joined;
+        for (const std::string& a : args) joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
         const Outcome r = run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
