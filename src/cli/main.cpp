@@ -6,9 +6,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/temporaries.h"
 #include "register_command.h"
 
 int main(int argc, char** argv) {
+    vorlix::installTemporaryCleanup();
     try {
         std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         vorlix::cli::Environment env;
