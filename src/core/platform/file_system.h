@@ -60,7 +60,8 @@ public:
     virtual void createDirectory(const std::string& path) = 0;
     // Prepares to replace `target`; nothing when it cannot be written: a
     // folder or another non-regular file stands there, it exists without write
-    // permission, or its folder refuses a new file.
+    // permission, or its folder refuses a new file. A symbolic link at
+    // `target` is replaced itself; the file it names is left alone.
     virtual std::unique_ptr<OutputFile> openReplacement(const std::string& target) = 0;
 
     // The errno of the last probe or open that failed, for the user to read
