@@ -20,7 +20,10 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// An input file opened for reading, line by line.
+// An input file opened for reading, line by line. A file whose size,
+// modification time or change time differs at its end from what it was at the
+// open, or that gave fewer bytes than it held, was changed while it was read:
+// its reading ends as failed().
 class InputFile : public LineSource {
 public:
     virtual FileIdentity identity() const noexcept = 0;
