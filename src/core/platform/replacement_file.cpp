@@ -171,12 +171,14 @@ bool ReplacementFile::createUnnamed() {
 bool ReplacementFile::createNamed() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = temporaryName();
+        // Made and held as one step: a signal in between would leave it behind.
         const CleanupSignalsDeferred deferred;
         fd_ =
             calls_.openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             temp_ = std::move(name);
-            live_.hold(folder_, temp_.c_str());
+            struct stat st {};
+            if (::fstat(fd_, &st) == 0) live_.hold(folder_, temp_.c_str(), st.st_dev, st.st_ino);
             return true;
         }
         if (errno != EEXIST) return false;
@@ -185,17 +187,20 @@ bool ReplacementFile::createNamed() {
 }
 
 void ReplacementFile::nameUnnamed() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return fail();
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = temporaryName();
-        const CleanupSignalsDeferred deferred;
+        // Held before it exists: the cleanup removes the name only while it is this file's.
+        live_.hold(folder_, name.c_str(), st.st_dev, st.st_ino);
         if (calls_.linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temp_ = std::move(name);
-            live_.hold(folder_, temp_.c_str());
             return;
         }
         if (errno != EEXIST) break;
     }
+    live_.release();
     fail();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorlix {
@@ -22,6 +23,8 @@ constexpr std::size_t kNameMax = 64;
 struct Slot {
     std::atomic<int> state{Free};
     int folder = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
     char name[kNameMax] = {};
 };
 
@@ -42,7 +45,11 @@ extern "C" void removeTemporariesAndEnd(int sig) {
     for (Slot& slot : slots) {
         int held = Held;
         // Claimed for good: the process is ending, the slot is never given back.
-        if (slot.state.compare_exchange_strong(held, Removing)) (void)::unlinkat(slot.folder, slot.name, 0);
+        if (!slot.state.compare_exchange_strong(held, Removing)) continue;
+        struct stat st {};
+        if (::fstatat(slot.folder, slot.name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == slot.device &&
+            st.st_ino == slot.inode)
+            (void)::unlinkat(slot.folder, slot.name, 0);
     }
     // SA_RESETHAND has put back the default action; the signal is delivered
     // again as soon as this handler returns, and ends the process.
@@ -69,7 +76,7 @@ void installTemporaryCleanup() noexcept {
     }
 }
 
-bool LiveTemporary::hold(int folder, const char* name) noexcept {
+bool LiveTemporary::hold(int folder, const char* name, dev_t device, ino_t inode) noexcept {
     release();
     const std::size_t length = std::strlen(name);
     if (length >= kNameMax) return false;
@@ -77,6 +84,8 @@ bool LiveTemporary::hold(int folder, const char* name) noexcept {
         int free = Free;
         if (!slots[i].state.compare_exchange_strong(free, Filling)) continue;
         slots[i].folder = folder;
+        slots[i].device = device;
+        slots[i].inode = inode;
         std::memcpy(slots[i].name, name, length + 1);
         slots[i].state.store(Held);
         slot_ = static_cast<int>(i);

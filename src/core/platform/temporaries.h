@@ -2,6 +2,7 @@
 #pragma once
 
 #include <csignal>
+#include <sys/types.h>
 
 namespace vorlix {
 
@@ -14,7 +15,9 @@ namespace vorlix {
 void installTemporaryCleanup() noexcept;
 
 // A temporary file in a shared folder that the cleanup removes when one of its
-// signals ends the process while the file is held.
+// signals ends the process while the file is held, and only while the name
+// still stands for that very file (device and inode): a name that is gone or
+// now someone else's is left alone.
 class LiveTemporary {
 public:
     LiveTemporary() noexcept = default;
@@ -22,9 +25,10 @@ public:
     LiveTemporary(const LiveTemporary&) = delete;
     LiveTemporary& operator=(const LiveTemporary&) = delete;
 
-    // Holds `name` (a short name, no slash) in the open folder `folder`;
-    // false when no place is free, and then it is not removed on a signal.
-    bool hold(int folder, const char* name) noexcept;
+    // Holds `name` (a short name, no slash) in the open folder `folder` for
+    // the file `device`/`inode`, in place of what it held before; false when
+    // no place is free, and then it is not removed on a signal.
+    bool hold(int folder, const char* name, dev_t device, ino_t inode) noexcept;
     // Lets it go: it was renamed or removed.
     void release() noexcept;
 
@@ -33,7 +37,7 @@ private:
 };
 
 // Keeps the cleanup's signals away from the calling thread while it lives, so
-// that creating or naming a temporary file and holding it are one step.
+// that creating a named temporary file and holding it are one step.
 class CleanupSignalsDeferred {
 public:
     CleanupSignalsDeferred() noexcept;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -74,8 +75,9 @@ void holdAndWait(const std::string& folder, const char* name, int ready, bool re
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (dir < 0 || fd < 0) ::_exit(91);
+    struct stat st {};
     LiveTemporary live;
-    if (!live.hold(dir, name)) ::_exit(92);
+    if (::fstat(fd, &st) != 0 || !live.hold(dir, name, st.st_dev, st.st_ino)) ::_exit(92);
     if (release) live.release();
     tellReady(ready);
     for (;;) ::pause();
@@ -103,6 +105,31 @@ TEST(TemporaryCleanup, ReleasedTemporaryIsNotRemoved) {
     const int status = child.status();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(listFolder(dir.str()), std::vector<std::string>{"renamed-meanwhile"});
+}
+
+// The name was taken over meanwhile (renamed away, and another file given the
+// name): the cleanup removes only the file it holds, never someone else's.
+TEST(TemporaryCleanup, NameThatNowStandsForAnotherFileIsLeftAlone) {
+    TempDir dir;
+    const std::string folder = dir.str();
+    Child child([&](int ready) {
+        installTemporaryCleanup();
+        const int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::openat(at, "held", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        struct stat st {};
+        LiveTemporary live;
+        if (at < 0 || fd < 0 || ::fstat(fd, &st) != 0 || !live.hold(at, "held", st.st_dev, st.st_ino))
+            ::_exit(92);
+        const int other = ::openat(at, "colleague's", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (other < 0 || ::renameat(at, "colleague's", at, "held") != 0) ::_exit(93);
+        tellReady(ready);
+        for (;;) ::pause();
+    });
+    ASSERT_TRUE(child.waitReady());
+    child.signal(SIGTERM);
+    const int status = child.status();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(listFolder(dir.str()), std::vector<std::string>{"held"});
 }
 
 // Started under nohup, the program must still outlive the hangup.
