@@ -124,6 +124,33 @@ TEST_F(SharedFolder, LinkAtTheDestinationIsReplacedNotWrittenThrough) {
     EXPECT_EQ(listFolder(ball()), std::vector<std::string>{"cond1.csv"});
 }
 
+// Administrators move STANDARD or a tool type's folder and leave a link: the
+// file goes where the link leads.
+TEST_F(SharedFolder, LinksOnTheFoldersAreFollowed) {
+    struct Case {
+        const char* name;
+        const char* link;    // below ntbl
+        const char* target;  // below the scratch folder
+    };
+    const Case cases[] = {{"STANDARD moved", "COND/STANDARD", "moved/STANDARD"},
+                          {"the tool type's folder moved", "COND/STANDARD/ball", "moved/ball"}};
+    const std::string cutFile = dir.write("in/cond1.csv", kExampleCut);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ntbl + "/COND/STANDARD");
+        fs::remove_all(dir.str("moved"));
+        dir.mkdir("ntbl/COND");
+        dir.mkdir(std::string(c.target));
+        if (std::string(c.link) == "COND/STANDARD/ball") dir.mkdir("ntbl/COND/STANDARD");
+        fs::create_directory_symlink(dir.str(c.target), ntbl + "/" + c.link);
+        ASSERT_EQ(run(cutFile), 0) << readFile(err);
+        const std::string movedBall =
+            dir.str(c.target) + (std::string(c.link) == "COND/STANDARD" ? "/ball" : "");
+        EXPECT_EQ(readFile(movedBall + "/cond1.csv").substr(0, 8), "[COND]\r\n");
+        EXPECT_TRUE(fs::is_symlink(ntbl + "/" + c.link));
+    }
+}
+
 // The same file as the cutting-condition file, by whatever name, is never
 // its own destination: 2016, and nothing changes.
 TEST_F(SharedFolder, CuttingFileIsNotRegisteredOntoItselfUnderAnotherName) {
