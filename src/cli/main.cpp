@@ -7,9 +7,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/temporaries.h"
 #include "register_command.h"
 
 int main(int argc, char** argv) {
+    vorlix::installTemporaryCleanup();
     // A reader that went away must not kill a registration half reported:
     // the failed write is reported instead, and the condition file is complete.
     std::signal(SIGPIPE, SIG_IGN);

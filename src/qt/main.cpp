@@ -6,9 +6,11 @@
 
 #include "app_icon.h"
 #include "gio_editor_launcher.h"
+#include "platform/temporaries.h"
 #include "vorlix_app.h"
 
 int main(int argc, char* argv[]) {
+    vorlix::installTemporaryCleanup();
     try {
         QApplication app(argc, argv);
         QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vorlix.vorlix"));

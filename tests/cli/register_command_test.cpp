@@ -569,8 +569,8 @@ TEST_F(RegisterCommand, RealProgramEndToEnd) {
     std::string big = "TOOL_TYPE,ball\nWORK_MAT,A\n";
     for (int i = 0; i < 400; ++i) big += "1,1,1\n";
     dir.write("in/cond1.csv", big);
-    const std::string cmd = "trap '' XFSZ; ulimit -f 1; '" VORLIX_REGISTER_PATH "' --yes '" + cutFile +
-                            "' '" + calFile + "' '" + ntbl + "' >/dev/null 2>'" + err + "'";
+    const std::string cmd = "ulimit -f 1; '" VORLIX_REGISTER_PATH "' --yes '" + cutFile + "' '" + calFile +
+                            "' '" + ntbl + "' >/dev/null 2>'" + err + "'";
     const int raw = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 5);
     EXPECT_EQ(readFile(err), "vorlix-register: " + destination + ": [2201] \"\"\nvorlix-register: " +

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <string>
 
@@ -10,11 +11,23 @@
 namespace vorlix::testing {
 
 // The real system calls, but for the ones a test makes fail: each named call
-// fails with its errno from its n-th use on (1 = the first), as a full disk or
-// a failing device would make it.
-class FailingCalls final : public SystemCalls {
+// fails with its errno from its n-th use on (1 = the first), as a full disk, a
+// failing device or a file system without some feature would make it.
+class FailingCalls : public SystemCalls {
 public:
-    enum class Call { Write, Fsync, Close, Rename };
+    enum class Call {
+        Write,
+        Fsync,
+        Close,
+        Rename,
+        OpenUnnamed,  // openat with O_TMPFILE
+        OpenNamed,    // openat that creates a file
+        Link,
+        Chmod,
+        Chown,
+        SetXattr,
+        Read,
+    };
 
     void failFrom(Call call, int nth, int error) { failures_[call] = {nth, error, 0}; }
     int uses(Call call) const {
@@ -22,6 +35,14 @@ public:
         return it == failures_.end() ? 0 : it->second.seen;
     }
 
+    int openat(int folder, const char* path, int flags, mode_t mode) override {
+        if ((flags & O_TMPFILE) == O_TMPFILE && failing(Call::OpenUnnamed)) return -1;
+        if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_CREAT) != 0 && failing(Call::OpenNamed)) return -1;
+        return SystemCalls::openat(folder, path, flags, mode);
+    }
+    ssize_t read(int fd, void* data, std::size_t size) override {
+        return failing(Call::Read) ? -1 : SystemCalls::read(fd, data, size);
+    }
     ssize_t write(int fd, const void* data, std::size_t size) override {
         return failing(Call::Write) ? -1 : SystemCalls::write(fd, data, size);
     }
@@ -31,8 +52,20 @@ public:
         const int result = SystemCalls::close(fd);
         return failing(Call::Close) ? -1 : result;
     }
-    int rename(const char* from, const char* to) override {
-        return failing(Call::Rename) ? -1 : SystemCalls::rename(from, to);
+    int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
+        return failing(Call::Link) ? -1 : SystemCalls::linkat(fromFolder, from, toFolder, to, flags);
+    }
+    int renameat(int fromFolder, const char* from, int toFolder, const char* to) override {
+        return failing(Call::Rename) ? -1 : SystemCalls::renameat(fromFolder, from, toFolder, to);
+    }
+    int fchmod(int fd, mode_t mode) override {
+        return failing(Call::Chmod) ? -1 : SystemCalls::fchmod(fd, mode);
+    }
+    int fchown(int fd, uid_t owner, gid_t group) override {
+        return failing(Call::Chown) ? -1 : SystemCalls::fchown(fd, owner, group);
+    }
+    int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
+        return failing(Call::SetXattr) ? -1 : SystemCalls::fsetxattr(fd, name, value, size, flags);
     }
 
 private:

@@ -20,7 +20,10 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// An input file opened for reading, line by line.
+// An input file opened for reading, line by line. A file whose size,
+// modification time or change time differs at its end from what it was at the
+// open, or that gave fewer bytes than it held, was changed while it was read:
+// its reading ends as failed().
 class InputFile : public LineSource {
 public:
     virtual FileIdentity identity() const noexcept = 0;
@@ -60,7 +63,8 @@ public:
     virtual void createDirectory(const std::string& path) = 0;
     // Prepares to replace `target`; nothing when it cannot be written: a
     // folder or another non-regular file stands there, it exists without write
-    // permission, or its folder refuses a new file.
+    // permission, or its folder refuses a new file. A symbolic link at
+    // `target` is replaced itself; the file it names is left alone.
     virtual std::unique_ptr<OutputFile> openReplacement(const std::string& target) = 0;
 
     // The errno of the last probe or open that failed, for the user to read

@@ -24,12 +24,14 @@ public:
 
     State state() const noexcept { return state_; }
 
-    // The folder for the lock: XDG_RUNTIME_DIR when set, else a private
-    // per-user folder in the temporary directory (made 0700, checked to be
-    // the user's own). Nothing when neither can be had.
-    static std::optional<std::string> runtimeDirectory();
+    // The folder for the lock: XDG_RUNTIME_DIR when set, else "vorlix" in the
+    // user's state folder ($XDG_STATE_HOME, else ~/.local/state), made 0700
+    // with any missing parents and checked to be the user's own: never a
+    // folder that another user could have made first. Nothing when none can
+    // be had.
+    static std::optional<std::string> lockDirectory();
 
-    // The program's lock file, "Vorlix.exe" in the runtime directory; nothing
+    // The program's lock file, "Vorlix.exe" in the lock directory; nothing
     // when there is no such directory.
     static std::optional<std::string> defaultPath();
 

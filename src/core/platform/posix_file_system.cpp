@@ -16,24 +16,34 @@ FileIdentity identityOf(const struct stat& st) noexcept {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// The lines of an open file, read in large pieces.
+bool sameTime(const timespec& a, const timespec& b) noexcept {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The lines of an open file, read in large pieces. A file that someone changes
+// while it is read (truncated, rewritten, grown) is a failed read: its end
+// would hold a mix of two versions.
 class PosixInputFile final : public InputFile {
 public:
-    PosixInputFile(int fd, FileIdentity id) noexcept : fd_(fd), identity_(id) {}
-    ~PosixInputFile() override { ::close(fd_); }
+    PosixInputFile(SystemCalls& calls, int fd, const struct stat& opened) noexcept
+        : calls_(calls), fd_(fd), opened_(opened) {}
+    ~PosixInputFile() override { calls_.close(fd_); }
     PosixInputFile(const PosixInputFile&) = delete;
     PosixInputFile& operator=(const PosixInputFile&) = delete;
 
     bool nextLine(std::string& line) override;
     bool failed() const noexcept override { return failed_; }
-    FileIdentity identity() const noexcept override { return identity_; }
+    FileIdentity identity() const noexcept override { return identityOf(opened_); }
 
 private:
     bool fill();
+    bool unchangedSinceOpened();
 
     static constexpr std::size_t kBufferSize = 1 << 16;
+    SystemCalls& calls_;
     int fd_;
-    FileIdentity identity_;
+    struct stat opened_;
+    std::uint64_t bytesRead_ = 0;
     std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBufferSize);
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
@@ -43,20 +53,31 @@ private:
 
 bool PosixInputFile::fill() {
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
+        const ssize_t n = calls_.read(fd_, buffer_.get(), kBufferSize);
         if (n > 0) {
             begin_ = 0;
             end_ = static_cast<std::size_t>(n);
+            bytesRead_ += end_;
             return true;
         }
         if (n == 0) {
             eof_ = true;
+            failed_ = !unchangedSinceOpened();
             return false;
         }
         if (errno == EINTR) continue;
         failed_ = true;
         return false;
     }
+}
+
+bool PosixInputFile::unchangedSinceOpened() {
+    struct stat now {};
+    if (calls_.fstat(fd_, &now) != 0) return false;
+    // More bytes than the size said are no change: some files do not know their size.
+    return now.st_size == opened_.st_size && sameTime(now.st_mtim, opened_.st_mtim) &&
+           sameTime(now.st_ctim, opened_.st_ctim) &&
+           bytesRead_ >= static_cast<std::uint64_t>(opened_.st_size);
 }
 
 bool PosixInputFile::nextLine(std::string& line) {
@@ -115,18 +136,18 @@ std::optional<FileIdentity> PosixFileSystem::identity(const std::string& path) c
 
 std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& path) {
     // O_NONBLOCK: opening a FIFO must not hang waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = calls_.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) {
         lastError_ = errno;
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (calls_.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         lastError_ = S_ISDIR(st.st_mode) ? EISDIR : 0;
-        ::close(fd);
+        calls_.close(fd);
         return nullptr;
     }
-    return std::make_unique<PosixInputFile>(fd, identityOf(st));
+    return std::make_unique<PosixInputFile>(calls_, fd, st);
 }
 
 void PosixFileSystem::createDirectory(const std::string& path) { (void)::mkdir(path.c_str(), 0777); }

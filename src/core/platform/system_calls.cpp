@@ -2,15 +2,41 @@
 #include "platform/system_calls.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vorlix {
 
+int SystemCalls::openat(int folder, const char* path, int flags, mode_t mode) {
+    return ::openat(folder, path, flags, mode);
+}
+ssize_t SystemCalls::read(int fd, void* data, std::size_t size) { return ::read(fd, data, size); }
 ssize_t SystemCalls::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int SystemCalls::fsync(int fd) { return ::fsync(fd); }
 int SystemCalls::close(int fd) { return ::close(fd); }
-int SystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
-int SystemCalls::unlink(const char* path) { return ::unlink(path); }
+int SystemCalls::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int SystemCalls::fstatat(int folder, const char* path, struct stat* st, int flags) {
+    return ::fstatat(folder, path, st, flags);
+}
+int SystemCalls::linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    return ::linkat(fromFolder, from, toFolder, to, flags);
+}
+int SystemCalls::renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    return ::renameat(fromFolder, from, toFolder, to);
+}
+int SystemCalls::unlinkat(int folder, const char* path, int flags) { return ::unlinkat(folder, path, flags); }
+int SystemCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int SystemCalls::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+ssize_t SystemCalls::llistxattr(const char* path, char* names, std::size_t size) {
+    return ::llistxattr(path, names, size);
+}
+ssize_t SystemCalls::lgetxattr(const char* path, const char* name, void* value, std::size_t size) {
+    return ::lgetxattr(path, name, value, size);
+}
+int SystemCalls::fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+    return ::fsetxattr(fd, name, value, size, flags);
+}
 
 SystemCalls& SystemCalls::real() {
     static SystemCalls calls;

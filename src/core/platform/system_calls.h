@@ -2,20 +2,33 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace vorlix {
 
-// The system calls that write and replace files, behind one seam so that tests
-// can make any of them fail the way a full or failing disk does.
+// The system calls that read inputs and write and replace files, behind one
+// seam so that tests can make any of them fail the way a full or failing disk,
+// a file system without some feature or a file changed by someone else does.
 class SystemCalls {
 public:
     virtual ~SystemCalls() = default;
+
+    virtual int openat(int folder, const char* path, int flags, mode_t mode);
+    virtual ssize_t read(int fd, void* data, std::size_t size);
     virtual ssize_t write(int fd, const void* data, std::size_t size);
     virtual int fsync(int fd);
     virtual int close(int fd);
-    virtual int rename(const char* from, const char* to);
-    virtual int unlink(const char* path);
+    virtual int fstat(int fd, struct stat* st);
+    virtual int fstatat(int folder, const char* path, struct stat* st, int flags);
+    virtual int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+    virtual int renameat(int fromFolder, const char* from, int toFolder, const char* to);
+    virtual int unlinkat(int folder, const char* path, int flags);
+    virtual int fchmod(int fd, mode_t mode);
+    virtual int fchown(int fd, uid_t owner, gid_t group);
+    virtual ssize_t llistxattr(const char* path, char* names, std::size_t size);
+    virtual ssize_t lgetxattr(const char* path, const char* name, void* value, std::size_t size);
+    virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
 
     // The calls as the system makes them.
     static SystemCalls& real();

@@ -165,12 +165,14 @@ TEST(InstanceLock, UnavailableWithoutALockFile) {
     }
 }
 
-TEST(RuntimeDirectory, XdgRuntimeDirWhenSet) {
+TEST(LockDirectory, XdgRuntimeDirWhenSet) {
     TempDir dir;
     const ScopedEnv runtime("XDG_RUNTIME_DIR", dir.str());
+    const ScopedEnv state("XDG_STATE_HOME", dir.str("state"));
     const ScopedEnv tmp("TMPDIR", dir.mkdir("tmp"));
 
-    EXPECT_EQ(InstanceLock::runtimeDirectory(), dir.str());
+    EXPECT_EQ(InstanceLock::lockDirectory(), dir.str());
+    EXPECT_FALSE(fs::exists(dir.str("state")));
     EXPECT_EQ(testing::listFolder(dir.str("tmp")), std::vector<std::string>{});
 }
 
@@ -179,36 +181,69 @@ mode_t modeOf(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
-TEST(RuntimeDirectory, PrivateFolderUnderTmpdirOtherwise) {
-    for (const std::optional<std::string>& runtimeValue :
-         {std::optional<std::string>{}, std::optional<std::string>{""}}) {
-        SCOPED_TRACE(runtimeValue ? "empty" : "unset");
+// Without a runtime folder the lock stays in the user's own state folder,
+// never in the temporary folder, where any other user could make ours first.
+TEST(LockDirectory, PrivateFolderInTheUsersStateFolderOtherwise) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> runtime;
+        std::optional<std::string> stateHome;  // relative to the scratch folder; "" as given
+        std::string expected;                  // relative to the scratch folder
+    };
+    const Case cases[] = {
+        {"XDG_STATE_HOME", std::nullopt, "state", "state/vorlix"},
+        {"XDG_STATE_HOME whose parents are missing", std::nullopt, "a/b/state", "a/b/state/vorlix"},
+        {"no XDG_STATE_HOME: the home's .local/state", std::nullopt, std::nullopt,
+         "home/.local/state/vorlix"},
+        {"empty XDG_RUNTIME_DIR and XDG_STATE_HOME", "", "", "home/.local/state/vorlix"},
+        {"relative XDG_STATE_HOME is no base folder", std::nullopt, "relative", "home/.local/state/vorlix"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
-        const ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeValue);
-        const ScopedEnv tmp("TMPDIR", dir.str());
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        std::optional<std::string> stateHome = c.stateHome;
+        if (stateHome && !stateHome->empty() && *stateHome != "relative") stateHome = dir.str(*stateHome);
+        const ScopedEnv state("XDG_STATE_HOME", stateHome);
+        const ScopedEnv home("HOME", dir.mkdir("home"));
+        const ScopedEnv tmp("TMPDIR", dir.mkdir("tmp"));
 
-        const std::optional<std::string> made = InstanceLock::runtimeDirectory();
+        const std::optional<std::string> made = InstanceLock::lockDirectory();
         ASSERT_TRUE(made.has_value());
-        EXPECT_EQ(fs::path(*made).parent_path(), dir.path());
+        EXPECT_EQ(*made, dir.str(c.expected));
         EXPECT_EQ(modeOf(*made), S_IFDIR | 0700);
+        // The folders it had to make are private too.
+        EXPECT_EQ(modeOf(fs::path(*made).parent_path().string()), S_IFDIR | 0700);
         struct stat st {};
         ASSERT_EQ(::stat(made->c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, ::getuid());
-        // Asking again finds the same folder.
-        EXPECT_EQ(InstanceLock::runtimeDirectory(), made);
+        EXPECT_EQ(testing::listFolder(dir.str("tmp")), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(dir.str("relative")));
+        // Asking again finds the same folder, and the lock can be taken there.
+        EXPECT_EQ(InstanceLock::lockDirectory(), made);
+        EXPECT_EQ(InstanceLock::defaultPath(), *made + "/Vorlix.exe");
+        InstanceLock lock(*InstanceLock::defaultPath());
+        EXPECT_EQ(lock.state(), State::Acquired);
     }
 }
 
-TEST(RuntimeDirectory, OwnFolderWithLoosePermissionsIsTightened) {
+TEST(LockDirectory, OwnFolderWithLoosePermissionsIsTightened) {
     TempDir dir;
     const ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-    const ScopedEnv tmp("TMPDIR", dir.str());
-    const std::optional<std::string> made = InstanceLock::runtimeDirectory();
+    const ScopedEnv state("XDG_STATE_HOME", dir.str("state"));
+    const std::optional<std::string> made = InstanceLock::lockDirectory();
     ASSERT_TRUE(made.has_value());
     ASSERT_EQ(::chmod(made->c_str(), 0777), 0);
 
-    EXPECT_EQ(InstanceLock::runtimeDirectory(), made);
+    EXPECT_EQ(InstanceLock::lockDirectory(), made);
     EXPECT_EQ(modeOf(*made), S_IFDIR | 0700);
+}
+
+TEST(LockDirectory, NoneWhenTheStateFolderCannotBeMade) {
+    TempDir dir;
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnv state("XDG_STATE_HOME", dir.write("state", "a file, not a folder"));
+    EXPECT_EQ(InstanceLock::lockDirectory(), std::nullopt);
 }
 
 struct PlantedCase {
@@ -220,27 +255,26 @@ struct PlantedCase {
     friend void PrintTo(const PlantedCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class PlantedRuntimeDirectory : public ::testing::TestWithParam<PlantedCase> {};
+class PlantedLockDirectory : public ::testing::TestWithParam<PlantedCase> {};
 
-// Something another user left under the shared temporary folder in place of
-// ours must not be used.
-TEST_P(PlantedRuntimeDirectory, IsRefused) {
+// Something else in place of our folder must not be used.
+TEST_P(PlantedLockDirectory, IsRefused) {
     const PlantedCase& c = GetParam();
     if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
     TempDir dir;
     const ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
-    const ScopedEnv tmp("TMPDIR", dir.str());
+    const ScopedEnv state("XDG_STATE_HOME", dir.str("state"));
     // Learn the folder's name from a first call, then replace the folder.
-    const std::optional<std::string> name = InstanceLock::runtimeDirectory();
+    const std::optional<std::string> name = InstanceLock::lockDirectory();
     ASSERT_TRUE(name.has_value());
     ASSERT_TRUE(fs::remove(*name));
     ASSERT_TRUE(c.plant(dir, *name));
 
-    EXPECT_EQ(InstanceLock::runtimeDirectory(), std::nullopt);
+    EXPECT_EQ(InstanceLock::lockDirectory(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Planted, PlantedRuntimeDirectory,
+    Planted, PlantedLockDirectory,
     ::testing::Values(PlantedCase{"LinkToOwnFolder", false,
                                   [](const TempDir& d, const std::string& path) {
                                       fs::create_directory_symlink(d.mkdir("target"), path);

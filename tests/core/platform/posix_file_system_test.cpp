@@ -3,11 +3,17 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "calc/calculation_reader.h"
+#include "example_inputs.h"
 #include "platform/posix_file_system.h"
+#include "registration/registration.h"
 #include "temp_dir.h"
 
 namespace vorlix::testing {
@@ -87,6 +93,109 @@ TEST(PosixFileSystem, CreatesOneFolderLevel) {
     files.createDirectory(dir.str("x/y"));  // no parent: nothing, and no failure
     EXPECT_EQ(files.probe(dir.str("a")), PathKind::Directory);
     EXPECT_EQ(files.probe(dir.str("x")), PathKind::Missing);
+}
+
+// The system's fstat, its answers changed as a test says: `change` gets each
+// answer with its number (1 = the one at the open).
+class ChangingStat final : public SystemCalls {
+public:
+    explicit ChangingStat(std::function<void(struct stat&, int)> change) : change_(std::move(change)) {}
+    int fstat(int fd, struct stat* st) override {
+        const int result = SystemCalls::fstat(fd, st);
+        if (result == 0) change_(*st, ++answers_);
+        return result;
+    }
+
+private:
+    std::function<void(struct stat&, int)> change_;
+    int answers_ = 0;
+};
+
+// Someone changes the file between the first line and the rest: the read
+// fails at its end instead of passing off a mix of two versions.
+TEST(PosixFileSystem, AFileChangedWhileReadIsAFailedRead) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path);  // after the first line
+        std::function<void(struct stat&, int)> stat;
+        bool fails;
+    };
+    auto untouched = [](const std::string&) {};
+    auto asIs = [](struct stat&, int) {};
+    const Case cases[] = {
+        {"unchanged", untouched, asIs, false},
+        {"truncated", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 100000), 0); }, asIs,
+         true},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more\n"; }, asIs,
+         true},
+        {"rewritten in place: later modification time", untouched,
+         [](struct stat& st, int n) { st.st_mtim.tv_nsec += n > 1 ? 1 : 0; }, true},
+        {"attributes changed: later change time", untouched,
+         [](struct stat& st, int n) { st.st_ctim.tv_sec += n > 1 ? 1 : 0; }, true},
+        {"fewer bytes than it held", untouched, [](struct stat& st, int) { st.st_size += 10; }, true},
+    };
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "line " + std::to_string(i) + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.write("a.csv", text);
+        ChangingStat calls(c.stat);
+        PosixFileSystem files(calls);
+        auto in = files.openForReading(path);
+        ASSERT_NE(in, nullptr);
+        std::string line;
+        ASSERT_TRUE(in->nextLine(line));
+        c.change(path);
+        while (in->nextLine(line)) {}
+        EXPECT_EQ(in->failed(), c.fails);
+    }
+}
+
+// Both readers take a file changed under them as one they cannot read, and
+// the destination stays as it was.
+TEST(PosixFileSystem, BothReadersTakeAFileChangedWhileReadAsUnreadable) {
+    TempDir dir;
+    PosixFileSystem files;
+    {
+        const std::string calFile = dir.write("in/calc.csv", kExampleCalc);
+        auto in = files.openForReading(calFile);
+        ASSERT_NE(in, nullptr);
+        class TruncatedAfterFirstLine final : public LineSource {
+        public:
+            TruncatedAfterFirstLine(LineSource& lines, std::string path)
+                : lines_(lines), path_(std::move(path)) {}
+            bool nextLine(std::string& line) override {
+                const bool got = lines_.nextLine(line);
+                if (lines_.lineNumber() == 1) {
+                    EXPECT_EQ(::truncate(path_.c_str(), 20), 0);
+                }
+                lineNumber_ = lines_.lineNumber();
+                return got;
+            }
+            bool failed() const noexcept override { return lines_.failed(); }
+
+        private:
+            LineSource& lines_;
+            std::string path_;
+        } changing(*in, calFile);
+        CalcTable table;
+        EXPECT_EQ(readCalculationLines(changing, table).result, CalcResult::CannotOpen);
+    }
+    const std::string cutFile = dir.write("in/cond1.csv", kExampleCut);
+    const std::string destination = dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+    CalcTable table;
+    BufferLineSource calc(kExampleCalc);
+    ASSERT_EQ(readCalculationLines(calc, table).result, CalcResult::Loaded);
+    // The question comes after the first block: the file is cut short meanwhile.
+    const RegistrationOutcome outcome =
+        registerConditions(files, dir.str("ntbl"), cutFile, table, [&](const std::string&) {
+            EXPECT_EQ(::truncate(cutFile.c_str(), 60), 0);
+            return true;
+        });
+    EXPECT_EQ(outcome.result, RegistrationResult::CutFileCannotOpen);
+    EXPECT_EQ(readFile(destination), "old");
+    EXPECT_EQ(listFolder(dir.str("ntbl/COND/STANDARD/ball")), std::vector<std::string>{"cond1.csv"});
 }
 
 TEST(FileNameOf, IsThePartAfterTheLastSlash) {

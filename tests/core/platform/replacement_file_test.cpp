@@ -1,21 +1,75 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "failing_calls.h"
 #include "platform/replacement_file.h"
+#include "platform/temporaries.h"
 #include "temp_dir.h"
+
+// Every change of the umask in this test program is counted: reading the
+// umask must not set it, not even for a moment, as other threads would see it.
+std::atomic<int> umaskCalls{0};
+extern "C" mode_t umask(mode_t mask) noexcept {
+    ++umaskCalls;
+    return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
 
 namespace vorlix::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using Call = FailingCalls::Call;
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+bool isOurTemporary(const std::string& name) {
+    static const std::regex pattern(R"(\.vorlix-[A-Za-z0-9]{6}\.tmp)");
+    return std::regex_match(name, pattern);
+}
+
+// Sets the umask for one test.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+// The old file as another user's: its owner reads as someone else.
+class ForeignOldFile : public FailingCalls {
+public:
+    explicit ForeignOldFile(std::string name) : name_(std::move(name)) {}
+    int fstatat(int folder, const char* path, struct stat* st, int flags) override {
+        const int result = FailingCalls::fstatat(folder, path, st, flags);
+        if (result == 0 && name_ == path) st->st_uid = ::geteuid() + 1;
+        return result;
+    }
+
+private:
+    std::string name_;
+};
 
 TEST(ReplacementFile, CommitReplacesTheTargetAndLeavesNothingElse) {
     TempDir dir;
@@ -46,8 +100,8 @@ TEST(ReplacementFile, DiscardedWithoutCommitLeavesTheTargetAsItWas) {
     EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
 }
 
-// A failing disk at each step: the commit fails, the target keeps its old
-// content and no temporary file stays behind.
+// A failing disk at each step, with an unnamed temporary and with a named one:
+// the commit fails, the target keeps its old content and nothing stays behind.
 TEST(ReplacementFile, EveryFailingStepKeepsTheOldFile) {
     struct Case {
         const char* name;
@@ -56,25 +110,31 @@ TEST(ReplacementFile, EveryFailingStepKeepsTheOldFile) {
     };
     const Case cases[] = {
         {"write: disk full", Call::Write, ENOSPC},
+        {"write: file size limit", Call::Write, EFBIG},
         {"fsync: device error", Call::Fsync, EIO},
+        {"link: quota on the new name", Call::Link, EDQUOT},
         {"close: quota on a network share", Call::Close, EDQUOT},
         {"rename", Call::Rename, EXDEV},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string target = dir.write("out/c.csv", "old");
-        FailingCalls calls;
-        calls.failFrom(c.call, 1, c.error);
-        auto file = ReplacementFile::open(target, calls);
-        ASSERT_NE(file, nullptr);
-        const bool written = file->write("new content");
-        EXPECT_EQ(written, c.call != Call::Write);
-        EXPECT_FALSE(file->commit());
-        EXPECT_GE(calls.uses(c.call), 1);
-        EXPECT_EQ(file->error(), c.error);
-        EXPECT_EQ(readFile(target), "old");
-        EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
+    for (const bool named : {false, true}) {
+        for (const Case& c : cases) {
+            if (named && c.call == Call::Link) continue;  // a named temporary needs no link
+            SCOPED_TRACE(std::string(c.name) + (named ? ", named temporary" : ", unnamed temporary"));
+            TempDir dir;
+            const std::string target = dir.write("out/c.csv", "old");
+            FailingCalls calls;
+            if (named) calls.failFrom(Call::OpenUnnamed, 1, EOPNOTSUPP);
+            calls.failFrom(c.call, 1, c.error);
+            auto file = ReplacementFile::open(target, calls);
+            ASSERT_NE(file, nullptr);
+            const bool written = file->write("new content");
+            EXPECT_EQ(written, c.call != Call::Write);
+            EXPECT_FALSE(file->commit());
+            EXPECT_GE(calls.uses(c.call), 1);
+            EXPECT_EQ(file->error(), c.error);
+            EXPECT_EQ(readFile(target), "old");
+            EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
+        }
     }
 }
 
@@ -112,7 +172,10 @@ TEST(ReplacementFile, RefusesWhatCannotBeReplaced) {
         std::string target;
         int error;
     };
-    const Case cases[] = {{dir.str("folder"), EISDIR}, {fifo, EINVAL}, {dir.str("missing/c.csv"), ENOENT}};
+    const Case cases[] = {{dir.str("folder"), EISDIR},
+                          {fifo, EINVAL},
+                          {dir.str("missing/c.csv"), ENOENT},
+                          {dir.str("folder/"), EISDIR}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         errno = 0;
@@ -132,6 +195,340 @@ TEST(ReplacementFile, ReplacedFileKeepsItsPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(ReplacementFile, NewContentHasNoNameInTheFolderUntilTheCommit) {
+    TempDir dir;
+    const std::string target = dir.write("out/c.csv", "old");
+    auto file = ReplacementFile::open(target);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->write("new content"));
+    // A process killed now leaves nothing behind: there is nothing to see.
+    EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
+    EXPECT_TRUE(file->commit());
+    EXPECT_EQ(readFile(target), "new content");
+    EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
+}
+
+// Where a folder makes no unnamed files, the temporary has a short name of its
+// own: the destination's name may be as long as the file system allows.
+TEST(ReplacementFile, FolderWithoutUnnamedFilesGetsAShortRecognisableTemporary) {
+    const std::string longName(255, 'n');
+    for (const int refusal : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        TempDir dir;
+        const std::string target = dir.write("out/" + longName, "old");
+        FailingCalls calls;
+        calls.failFrom(Call::OpenUnnamed, 1, refusal);
+        {
+            auto discarded = ReplacementFile::open(target, calls);
+            ASSERT_NE(discarded, nullptr);
+            discarded->write("half");
+        }
+        EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{longName});
+        auto file = ReplacementFile::open(target, calls);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->write("new content"));
+        const std::vector<std::string> during = listFolder(dir.str("out"));
+        ASSERT_EQ(during.size(), 2u);
+        EXPECT_TRUE(isOurTemporary(during[0])) << during[0];
+        EXPECT_EQ(during[1], longName);
+        EXPECT_TRUE(file->commit());
+        EXPECT_EQ(readFile(target), "new content");
+        EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{longName});
+    }
+    // Any other refusal is the folder's answer, not a missing feature.
+    for (const int refusal : {EACCES, EROFS, ENOSPC}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        TempDir dir;
+        const std::string target = dir.write("out/c.csv", "old");
+        FailingCalls calls;
+        calls.failFrom(Call::OpenUnnamed, 1, refusal);
+        errno = 0;
+        EXPECT_EQ(ReplacementFile::open(target, calls), nullptr);
+        EXPECT_EQ(errno, refusal);
+        EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
+    }
+}
+
+TEST(ReplacementFile, AnyNameTheFileSystemTakesCanBeReplaced) {
+    std::string japanese;
+    for (int i = 0; i < 83; ++i) japanese += "\xe3\x81\x82";  // あ: 249 bytes
+    for (const std::string& name : {std::string(255, 'n'), japanese}) {
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE(std::to_string(name.size()) + (named ? " bytes, named temporary" : " bytes"));
+            TempDir dir;
+            FailingCalls calls;
+            if (named) calls.failFrom(Call::OpenUnnamed, 1, EOPNOTSUPP);
+            const std::string target = dir.str(name);
+            for (const char* content : {"first", "second"}) {  // made, then replaced
+                auto file = ReplacementFile::open(target, calls);
+                ASSERT_NE(file, nullptr) << std::strerror(errno);
+                file->write(content);
+                EXPECT_TRUE(file->commit());
+                EXPECT_EQ(readFile(target), content);
+            }
+            EXPECT_EQ(listFolder(dir.str()), std::vector<std::string>{name});
+        }
+    }
+}
+
+// A link in the destination's place, whoever put it there, is replaced by the
+// new file; the file it names is not written, and gives nothing of its own.
+TEST(ReplacementFile, SymbolicLinkIsReplacedAndWhatItNamesIsLeftAlone) {
+    const ScopedUmask mask(022);
+    struct Case {
+        const char* name;
+        std::string (*plant)(const TempDir&);  // returns what the link names
+    };
+    const Case cases[] = {
+        {"to a file elsewhere",
+         [](const TempDir& d) {
+             const std::string precious = d.write("home/.bashrc", "precious");
+             ::chmod(precious.c_str(), 0600);
+             return precious;
+         }},
+        {"to nothing", [](const TempDir& d) { return d.str("home/missing"); }},
+        {"to a folder", [](const TempDir& d) { return d.mkdir("home/folder"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string named = c.plant(dir);
+        dir.mkdir("out");
+        const std::string target = dir.str("out/c.csv");
+        fs::create_symlink(named, target);
+        auto file = ReplacementFile::open(target);
+        ASSERT_NE(file, nullptr) << std::strerror(errno);
+        file->write("new content");
+        ASSERT_TRUE(file->commit());
+        EXPECT_EQ(modeOf(target), S_IFREG | 0644);  // a new file's, not the named file's 0600
+        EXPECT_EQ(readFile(target), "new content");
+        if (fs::is_regular_file(named)) {
+            EXPECT_EQ(readFile(named), "precious");
+            EXPECT_EQ(modeOf(named), S_IFREG | 0600);
+        }
+        EXPECT_EQ(fs::exists(named), std::string(c.name) != "to nothing");
+        EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
+    }
+}
+
+TEST(ReplacementFile, OtherHardLinksKeepTheOldContent) {
+    TempDir dir;
+    const std::string target = dir.write("out/c.csv", "old");
+    fs::create_hard_link(target, dir.path() / "out/kept.csv");
+    auto file = ReplacementFile::open(target);
+    ASSERT_NE(file, nullptr);
+    file->write("new");
+    ASSERT_TRUE(file->commit());
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(readFile(dir.str("out/kept.csv")), "old");
+    EXPECT_EQ(fs::hard_link_count(target), 1u);
+    EXPECT_EQ(fs::hard_link_count(dir.str("out/kept.csv")), 1u);
+}
+
+// Permission bits come over only from the user's own file, and never the
+// set-user-ID, set-group-ID or sticky bits; a file that is someone else's
+// gives what a new file gets.
+TEST(ReplacementFile, ReplacedFileKeepsOnlyThePermissionsItMayKeep) {
+    const ScopedUmask mask(022);
+    struct Case {
+        const char* name;
+        std::optional<mode_t> old;  // nothing: no old file
+        bool foreign;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"own file", 0640, false, 0640},
+        {"own file open to the group", 0664, false, 0664},
+        {"own file with set-ID and sticky bits", 07755, false, 0755},
+        {"another user's world-writable set-ID file", 06777, true, 0644},
+        {"another user's private file", 0600, true, 0644},
+        {"no old file", std::nullopt, false, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.str("c.csv");
+        if (c.old) {
+            dir.write("c.csv", "old");
+            ASSERT_EQ(::chmod(target.c_str(), *c.old), 0);
+        }
+        ForeignOldFile foreign("c.csv");
+        FailingCalls own;
+        auto file = ReplacementFile::open(target, c.foreign ? static_cast<SystemCalls&>(foreign) : own);
+        ASSERT_NE(file, nullptr);
+        file->write("new");
+        ASSERT_TRUE(file->commit());
+        EXPECT_EQ(modeOf(target), S_IFREG | c.expected);
+    }
+}
+
+TEST(ReplacementFile, NewFileGetsTheUmaskWhichReadingLeavesAsItIs) {
+    for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}, mode_t{002}}) {
+        SCOPED_TRACE(mask);
+        const ScopedUmask set(mask);
+        TempDir dir;
+        const int calls = umaskCalls;
+        auto file = ReplacementFile::open(dir.str("c.csv"));
+        ASSERT_NE(file, nullptr);
+        file->write("new");
+        ASSERT_TRUE(file->commit());
+        EXPECT_EQ(umaskCalls, calls);
+        EXPECT_EQ(modeOf(dir.str("c.csv")), S_IFREG | (0666 & ~mask));
+    }
+}
+
+TEST(ReplacementFile, GroupCarriesOverWhereTheUserMaySetIt) {
+    class Chowns final : public FailingCalls {
+    public:
+        int fchown(int fd, uid_t owner, gid_t group) override {
+            seen.emplace_back(owner, group);
+            return FailingCalls::fchown(fd, owner, group);
+        }
+        std::vector<std::pair<uid_t, gid_t>> seen;
+    };
+    TempDir dir;
+    const std::string target = dir.write("c.csv", "old");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    {
+        // The owner is left alone; the group is asked for.
+        Chowns calls;
+        auto file = ReplacementFile::open(target, calls);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(calls.seen, (std::vector<std::pair<uid_t, gid_t>>{{static_cast<uid_t>(-1), st.st_gid}}));
+    }
+    {
+        // A group the user may not give is no reason to refuse the file.
+        FailingCalls calls;
+        calls.failFrom(Call::Chown, 1, EPERM);
+        auto file = ReplacementFile::open(target, calls);
+        ASSERT_NE(file, nullptr);
+        file->write("new");
+        EXPECT_TRUE(file->commit());
+        EXPECT_EQ(readFile(target), "new");
+    }
+
+    // On disk, with a group the user may give: any group for root, else one
+    // of the user's other groups.
+    std::optional<gid_t> other;
+    if (::geteuid() == 0) {
+        other = 65534;
+    } else {
+        gid_t groups[256];
+        const int n = ::getgroups(256, groups);
+        for (int i = 0; i < n; ++i)
+            if (groups[i] != ::getegid()) other = groups[i];
+    }
+    if (!other)
+        GTEST_SKIP() << "the user has no second group to give the old file: only the call was checked";
+    ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), *other), 0);
+    auto file = ReplacementFile::open(target);
+    ASSERT_NE(file, nullptr);
+    file->write("newer");
+    ASSERT_TRUE(file->commit());
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, *other);
+}
+
+// A POSIX ACL in the form the kernel stores it: version 2, then tag, rights and id.
+std::string aclValue(std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
+    std::string value;
+    auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    put(2, 4);
+    for (const auto& [tag, rights, id] : entries) {
+        put(tag, 2);
+        put(rights, 2);
+        put(id, 4);
+    }
+    return value;
+}
+
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+    char value[1024];
+    const ssize_t n = ::lgetxattr(path.c_str(), name, value, sizeof value);
+    if (n < 0) return std::nullopt;
+    return std::string(value, static_cast<std::size_t>(n));
+}
+
+TEST(ReplacementFile, UserAttributesAndTheOwnersAclCarryOver) {
+    constexpr std::uint32_t kNoId = 0xffffffff;
+    // user::rw- user:12345:r-- group::r-- mask::r-- other::---
+    const std::string acl =
+        aclValue({{0x01, 6, kNoId}, {0x02, 4, 12345}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}});
+    const std::string origin = "shop-7/programmer-3";
+    {
+        TempDir probe;
+        const std::string f = probe.write("f", "");
+        if (::setxattr(f.c_str(), "user.probe", "x", 1, 0) != 0 ||
+            ::setxattr(f.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "the scratch folder's file system takes no user attributes or ACLs: "
+                         << std::strerror(errno);
+    }
+    struct Case {
+        const char* name;
+        bool foreign;
+        bool setFails;
+    };
+    const Case cases[] = {{"own file", false, false},
+                          {"another user's file: no ACL, no permission bits", true, false},
+                          {"a file system that refuses the attributes", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedUmask mask(022);
+        TempDir dir;
+        const std::string target = dir.write("c.csv", "old");
+        ASSERT_EQ(::setxattr(target.c_str(), "user.cam.origin", origin.data(), origin.size(), 0), 0);
+        ASSERT_EQ(::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+        ForeignOldFile calls(c.foreign ? "c.csv" : "");
+        if (c.setFails) calls.failFrom(Call::SetXattr, 1, ENOTSUP);
+        auto file = ReplacementFile::open(target, calls);
+        ASSERT_NE(file, nullptr);
+        file->write("new");
+        ASSERT_TRUE(file->commit());
+        EXPECT_EQ(readFile(target), "new");
+        EXPECT_EQ(attribute(target, "user.cam.origin"), c.setFails ? std::nullopt : std::optional(origin));
+        const bool aclKept = !c.foreign && !c.setFails;
+        EXPECT_EQ(attribute(target, "system.posix_acl_access"), aclKept ? std::optional(acl) : std::nullopt);
+        EXPECT_EQ(modeOf(target), S_IFREG | (c.foreign ? 0644u : 0640u));
+    }
+}
+
+// A run ended by SIGTERM, SIGINT or SIGHUP while it writes removes its named
+// temporary first, and still ends by that signal.
+TEST(ReplacementFile, EndingSignalWhileWritingLeavesNoTemporary) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(sig));
+        TempDir dir;
+        const std::string target = dir.write("out/c.csv", "old");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(sig, SIG_DFL);  // whatever the test runner was started with
+            installTemporaryCleanup();
+            FailingCalls calls;
+            calls.failFrom(Call::OpenUnnamed, 1, EOPNOTSUPP);
+            auto file = ReplacementFile::open(target, calls);
+            if (!file || !file->write("half written")) ::_exit(2);
+            if (::write(ready[1], "r", 1) != 1) ::_exit(3);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(listFolder(dir.str("out")).size(), 2u);  // the temporary is there to be removed
+        ::kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
+        EXPECT_EQ(readFile(target), "old");
+    }
 }
 
 }  // namespace

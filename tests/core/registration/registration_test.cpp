@@ -225,13 +225,44 @@ TEST_F(Registration, ToolTypeOnTheLastLineMakesOneBlockInItsFolder) {
     EXPECT_EQ(occurrences(written, "nc-cond,4.000,"), 2u);
 }
 
-TEST_F(Registration, SymbolicLinkDestinationReplacesTheFileItNames) {
-    const std::string real = dir.write("elsewhere/real.csv", "old");
-    dir.mkdir("ntbl/COND/STANDARD/ball");
-    fs::create_symlink(real, destination());
-    ASSERT_EQ(runText(kExampleCut, true).result, R::Registered);
-    EXPECT_TRUE(fs::is_symlink(destination()));
-    EXPECT_EQ(readFile(real), exampleOutput());
+// A link at the destination, which anyone who may write the shared folder can
+// plant, is replaced by the condition file itself: nothing outside the tool
+// type's folder is written. A link to the cutting-condition file is still
+// registering the file onto itself: refused, and nothing touched.
+TEST_F(Registration, SymbolicLinkAtTheDestinationIsReplacedItself) {
+    struct Case {
+        const char* name;
+        std::string named;  // what the link names
+        R result;
+        bool asks;
+    };
+    const std::string cutFile = dir.write("in/cond1.csv", kExampleCut);
+    const Case cases[] = {
+        {"a file elsewhere", dir.write("home/.bashrc", "precious"), R::Registered, true},
+        {"nothing", dir.str("home/missing"), R::Registered, false},
+        {"the cutting-condition file", cutFile, R::CondFileCannotOpen, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ntbl + "/COND/STANDARD");
+        dir.mkdir("ntbl/COND/STANDARD/ball");
+        fs::create_symlink(c.named, destination());
+        questions.clear();
+        ASSERT_EQ(run(cutFile, true).result, c.result);
+        EXPECT_EQ(questions.size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(readFile(cutFile), kExampleCut);
+        if (c.result == R::Registered) {
+            EXPECT_FALSE(fs::is_symlink(destination()));
+            EXPECT_EQ(readFile(destination()), exampleOutput());
+        } else {
+            EXPECT_TRUE(fs::is_symlink(destination()));
+        }
+        if (fs::exists(dir.str("home/.bashrc"))) {
+            EXPECT_EQ(readFile(dir.str("home/.bashrc")), "precious");
+        }
+        EXPECT_FALSE(fs::exists(dir.str("home/missing")));
+        EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
+    }
 }
 
 // The same procedure over a file system in memory whose replacement fails at
