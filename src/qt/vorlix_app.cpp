@@ -43,15 +43,13 @@ void CVorlixApp::useLanguage(Language language) {
     }
 }
 
-int CVorlixApp::run(const QStringList& arguments) {
+int CVorlixApp::run(const std::vector<std::string>& arguments) {
     // Without a lock file the program runs unguarded rather than not at all.
     const std::optional<std::string> lockPath = InstanceLock::defaultPath();
     std::optional<InstanceLock> lock;
     if (lockPath) lock.emplace(*lockPath);
 
-    std::vector<std::string> args;
-    for (const QString& argument : arguments) args.push_back(toUtf8(argument));
-    const std::vector<std::string_view> views(args.begin(), args.end());
+    const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     const StartupDecision decision = decideStartup(lock ? lock->state() : InstanceLock::State::Unavailable,
                                                    views, StartupEnvironment::fromProcess());
     useLanguage(decision.language);
