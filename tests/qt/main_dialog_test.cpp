@@ -209,6 +209,19 @@ TEST(MainDialog, OpenButtonsHandTheFieldToTheLauncher) {
     EXPECT_EQ(h.launcher.launched, (std::vector<std::string>{cutFile, calFile}));
 }
 
+TEST(MainDialog, AnOpenButtonWhoseProgramDoesNotStartShows2012) {
+    TempDir dir;
+    const std::string cutFile = dir.write("cut.csv", "x\n");
+    DialogHarness h;
+    h.launcher.starts = false;
+    ASSERT_TRUE(h.showActive());
+    h.typeAndTab(Id::CutFile, cutFile);
+    QTest::mouseClick(h.button(Id::OpenCutFile), Qt::LeftButton);
+    EXPECT_EQ(h.launcher.launched, std::vector<std::string>{cutFile});
+    ASSERT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::CannotOpenFile});
+    EXPECT_EQ(h.port.boxes[0].kind, BoxKind::Error);
+}
+
 TEST(MainDialog, EnterInAFieldDoesNothingWhileRegisterIsDisabled) {
     DialogHarness h;
     ASSERT_TRUE(h.showActive());

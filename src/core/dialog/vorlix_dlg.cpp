@@ -176,7 +176,8 @@ void CVorlixDlg::openInEditor(const std::string& path) {
         showError(msg::CannotOpenFile);
         return;
     }
-    if (launcher_ != nullptr) launcher_->launch(path);
+    // No program would start: the user learns it as for a file that is gone.
+    if (launcher_ != nullptr && !launcher_->launch(path)) showError(msg::CannotOpenFile);
 }
 
 std::vector<FileFilter> parseFileFilters(std::string_view list) {

@@ -50,7 +50,8 @@ public:
     void onOpenCutFile();
     void onOpenCalFile();
     void onPreviwCndFile();
-    // Starts the associated program on `path`, or shows 2012 when it cannot be read.
+    // Starts the associated program on `path`; shows 2012 when the file cannot
+    // be read or no program could be started on it.
     void openInEditor(const std::string& path);
 
     const std::string& cutFilePath() const noexcept { return cutFilePath_; }

@@ -376,5 +376,27 @@ TEST_F(Registering, OpenButtonsHandTheUntrimmedTextToTheLauncher) {
     EXPECT_EQ(launcher.launched.back(), destination());
 }
 
+TEST_F(Registering, NoProgramStartingShows2012AsForAVanishedFile) {
+    RecordingLauncher launcher;
+    launcher.starts = false;
+    CVorlixDlg d(port, Language::Japanese, files, &launcher);
+    ASSERT_EQ(d.onRegCndFile().stage, Stage::Completed);
+    port.boxes.clear();
+
+    d.onOpenCutFile();
+    d.onOpenCalFile();
+    d.onPreviwCndFile();
+    EXPECT_EQ(launcher.launched, (std::vector<std::string>{cutFile, calFile, destination()}));
+    ASSERT_EQ(port.boxIds(),
+              (std::vector<MessageId>{msg::CannotOpenFile, msg::CannotOpenFile, msg::CannotOpenFile}));
+    EXPECT_EQ(port.boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(port.boxes[0].caption, "エラー");
+    EXPECT_EQ(port.boxes[0].text, "ファイルを開けません。");
+
+    launcher.starts = true;
+    d.onOpenCutFile();
+    EXPECT_EQ(port.boxes.size(), 3u);  // a program that starts is the whole answer
+}
+
 }  // namespace
 }  // namespace vorlix::testing
