@@ -209,6 +209,19 @@ TEST(MainDialog, OpenButtonsHandTheFieldToTheLauncher) {
     EXPECT_EQ(h.launcher.launched, (std::vector<std::string>{cutFile, calFile}));
 }
 
+TEST(MainDialog, OpenButtonsOpenTheTypedPathWithoutItsBlanks) {
+    TempDir dir;
+    const std::string cutFile = dir.write("cut.csv", "x\n");
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.typeAndTab(Id::CutFile, "  " + cutFile + " ");
+    ASSERT_TRUE(h.enabled(Id::OpenCutFile));
+    QTest::mouseClick(h.button(Id::OpenCutFile), Qt::LeftButton);
+    EXPECT_EQ(h.launcher.launched, std::vector<std::string>{cutFile});
+    EXPECT_TRUE(h.port.boxes.empty());
+    EXPECT_EQ(h.text(Id::CutFile), "  " + cutFile + " ");  // the field keeps what was typed
+}
+
 TEST(MainDialog, AnOpenButtonWhoseProgramDoesNotStartShows2012) {
     TempDir dir;
     const std::string cutFile = dir.write("cut.csv", "x\n");

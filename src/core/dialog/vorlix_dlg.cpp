@@ -164,8 +164,10 @@ int CVorlixDlg::registerConditionFile() {
     return outcome.result;
 }
 
-void CVorlixDlg::onOpenCutFile() { openInEditor(port_.controlText(ControlId::CutFile)); }
-void CVorlixDlg::onOpenCalFile() { openInEditor(port_.controlText(ControlId::CalFile)); }
+// The path that enabled the button and that a registration reads: trimmed, as
+// leaving the field and the validation take it.
+void CVorlixDlg::onOpenCutFile() { openInEditor(trim(port_.controlText(ControlId::CutFile))); }
+void CVorlixDlg::onOpenCalFile() { openInEditor(trim(port_.controlText(ControlId::CalFile))); }
 
 void CVorlixDlg::onPreviwCndFile() {
     if (!lastCondFilePath_.empty()) openInEditor(lastCondFilePath_);

@@ -349,7 +349,9 @@ TEST_F(Rules, FolderChooserComparesLetterCase) {
     EXPECT_FALSE(registerMarked());
 }
 
-TEST_F(Registering, OpenButtonsHandTheUntrimmedTextToTheLauncher) {
+// The Open buttons open what leaving the field accepted and what a
+// registration reads: the field's text without its surrounding blanks.
+TEST_F(Registering, OpenButtonsHandTheTrimmedPathToTheLauncher) {
     RecordingLauncher launcher;
     CVorlixDlg d(port, Language::Japanese, files, &launcher);
     d.onPreviwCndFile();  // nothing registered yet: nothing happens
@@ -362,12 +364,14 @@ TEST_F(Registering, OpenButtonsHandTheUntrimmedTextToTheLauncher) {
     d.onOpenCalFile();
     EXPECT_EQ(launcher.launched, (std::vector<std::string>{cutFile, spaced}));
 
-    port.setText(C::CalFile, " " + calFile);  // blanks are kept, so this names no file
+    port.setText(C::CalFile, " \t" + calFile + "  ");
     d.onOpenCalFile();
+    EXPECT_EQ(launcher.launched.back(), calFile);
+    EXPECT_TRUE(port.boxes.empty());
     fs::remove(cutFile);
     d.onOpenCutFile();
-    EXPECT_EQ(port.boxIds(), (std::vector<MessageId>{msg::CannotOpenFile, msg::CannotOpenFile}));
-    EXPECT_EQ(launcher.launched.size(), 2u);
+    EXPECT_EQ(port.boxIds(), std::vector<MessageId>{msg::CannotOpenFile});
+    EXPECT_EQ(launcher.launched.size(), 3u);
 
     dir.write("in/cond1.csv", kExampleCut);
     port.setText(C::CalFile, calFile);
