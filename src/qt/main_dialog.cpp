@@ -2,14 +2,20 @@
 #include "main_dialog.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
+#include <string>
+#include <vector>
 
 #include "app_icon.h"
 #include "dialog_units.h"
+#include "qt_text.h"
 
 namespace vorlix {
 namespace {
@@ -74,6 +80,31 @@ QWidget* createControl(const ControlTemplate& t, QWidget* parent) {
     }
     widget->setObjectName(text);
     return widget;
+}
+
+// The local path of each dropped item, empty for one that is no local file
+// ("https://...", "file://server/..."); nothing for a drop without URLs.
+std::vector<std::string> droppedItems(const QMimeData* mime) {
+    std::vector<std::string> items;
+    if (mime == nullptr || !mime->hasUrls()) return items;
+    for (const QUrl& url : mime->urls())
+        items.push_back(url.isLocalFile() && url.host().isEmpty() ? toUtf8(url.toLocalFile())
+                                                                  : std::string());
+    return items;
+}
+
+// The field only names the file: a source that offers nothing but a move
+// would take the drop for one and may delete its file.
+bool offerUnlessMove(QDropEvent* event) {
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions().testFlag(action)) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    }
+    event->ignore();
+    return false;
 }
 
 }  // namespace
@@ -146,6 +177,22 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         for (const FieldHandlers& f : kFields)
             if (watched == control(f.field)) (dlg_->*f.killFocus)();
+    }
+    if (dlg_ != nullptr && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                            event->type() == QEvent::Drop)) {
+        for (const FieldHandlers& f : kFields) {
+            if (watched != control(f.field)) continue;
+            // The field's own drop would insert text; the dialog decides instead.
+            auto* drop = static_cast<QDropEvent*>(event);
+            const std::vector<std::string> items = droppedItems(drop->mimeData());
+            const bool takes = dlg_->acceptsDrop(f.field, items);
+            if (!takes || !offerUnlessMove(drop)) {
+                drop->ignore();
+                return true;
+            }
+            if (event->type() == QEvent::Drop && !dlg_->onDrop(f.field, items)) drop->ignore();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

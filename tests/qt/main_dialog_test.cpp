@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QAccessible>
 #include <QAction>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -234,6 +237,81 @@ TEST(MainDialog, AnOpenButtonWhoseProgramDoesNotStartShows2012) {
     ASSERT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::CannotOpenFile});
     EXPECT_EQ(h.port.boxes[0].kind, BoxKind::Error);
 }
+
+// Drops synthesized as a file manager sends them, straight to a path field.
+enum class Dropped { File, Folder, TwoFiles, RemoteUrl, FileOnAnotherHost, Text };
+
+struct DropCase {
+    const char* name;
+    Id field;
+    Dropped what;
+    Qt::DropActions offered;
+    bool taken;
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class FieldDrop : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(FieldDrop, TakesOneLocalPathOfTheFieldsKindAsIfTyped) {
+    const DropCase& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.write("切削 条件.csv", "x\n");
+    const std::string other = dir.write("cal.csv", "x\n");
+    const std::string folder = dir.mkdir("ntbl");
+    QMimeData mime;
+    switch (c.what) {
+    case Dropped::File: mime.setUrls({QUrl::fromLocalFile(toQString(file))}); break;
+    case Dropped::Folder: mime.setUrls({QUrl::fromLocalFile(toQString(folder))}); break;
+    case Dropped::TwoFiles:
+        mime.setUrls({QUrl::fromLocalFile(toQString(file)), QUrl::fromLocalFile(toQString(other))});
+        break;
+    case Dropped::RemoteUrl: mime.setUrls({QUrl(QStringLiteral("https://example.com/cut.csv"))}); break;
+    case Dropped::FileOnAnotherHost:
+        mime.setUrls({QUrl(QStringLiteral("file://server") + toQString(file))});
+        break;
+    case Dropped::Text: mime.setText(toQString(file)); break;
+    }
+    const std::string path = c.what == Dropped::Folder ? folder : file;
+    DialogHarness h;
+    h.port.setControlText(c.field, "typed");
+    QLineEdit* edit = h.edit(c.field);
+
+    QDragEnterEvent enter(QPoint(5, 5), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    QDragMoveEvent move(QPoint(8, 5), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &move);
+    EXPECT_EQ(move.isAccepted(), c.taken);
+    QDropEvent drop(QPointF(8, 5), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &drop);
+    EXPECT_EQ(drop.isAccepted(), c.taken);
+
+    EXPECT_EQ(h.text(c.field), c.taken ? path : "typed");
+    if (c.taken) {
+        EXPECT_NE(drop.dropAction(), Qt::MoveAction);  // the source keeps its file
+    }
+    EXPECT_EQ(h.enabled(Id::OpenCutFile), c.taken && c.field == Id::CutFile);
+    EXPECT_EQ(h.dlg.ntblPath(), c.taken && c.field == Id::NtblPath ? path : "");
+    EXPECT_TRUE(h.port.boxes.empty());
+}
+
+constexpr Qt::DropActions kFileManager = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, FieldDrop,
+    ::testing::Values(DropCase{"FileOnCutFile", Id::CutFile, Dropped::File, kFileManager, true},
+                      DropCase{"FolderOnTheFolderField", Id::NtblPath, Dropped::Folder, kFileManager, true},
+                      DropCase{"FileOnTheFolderField", Id::NtblPath, Dropped::File, kFileManager, false},
+                      DropCase{"FolderOnAFileField", Id::CalFile, Dropped::Folder, kFileManager, false},
+                      DropCase{"TwoFiles", Id::CutFile, Dropped::TwoFiles, kFileManager, false},
+                      DropCase{"RemoteUrl", Id::CutFile, Dropped::RemoteUrl, kFileManager, false},
+                      DropCase{"FileOnAnotherHost", Id::CutFile, Dropped::FileOnAnotherHost, kFileManager,
+                               false},
+                      DropCase{"PlainText", Id::CutFile, Dropped::Text, kFileManager, false},
+                      DropCase{"OnlyAMoveOffered", Id::CutFile, Dropped::File, Qt::MoveAction, false},
+                      DropCase{"LinkOffered", Id::CutFile, Dropped::File, Qt::LinkAction, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MainDialog, EnterInAFieldDoesNothingWhileRegisterIsDisabled) {
     DialogHarness h;

@@ -93,6 +93,34 @@ void CVorlixDlg::onKillFocusNtblPath() {
     updateCommandButtons();
 }
 
+bool CVorlixDlg::acceptsDrop(ControlId field, std::span<const std::string> items) const {
+    PathKind wanted;
+    switch (field) {
+    case ControlId::CutFile:
+    case ControlId::CalFile: wanted = PathKind::File; break;
+    case ControlId::NtblPath: wanted = PathKind::Directory; break;
+    default: return false;
+    }
+    // Several files name no one input: none of them is taken.
+    if (items.size() != 1) return false;
+    const std::string& path = items.front();
+    // Leaving the field would trim "/data/cut.csv " to another file, and a
+    // one-line field cannot show a line break.
+    if (path.empty() || trimView(path) != path) return false;
+    for (char c : path)
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    return files_.probe(path) == wanted;
+}
+
+bool CVorlixDlg::onDrop(ControlId field, std::span<const std::string> items) {
+    if (!acceptsDrop(field, items)) return false;
+    port_.setControlText(field, items.front());
+    if (field == ControlId::CutFile) onKillFocusCutFile();
+    if (field == ControlId::CalFile) onKillFocusCalFile();
+    if (field == ControlId::NtblPath) onKillFocusNtblPath();
+    return true;
+}
+
 void CVorlixDlg::updateCommandButtons() {
     const std::string ntbl = trim(port_.controlText(ControlId::NtblPath));
     if (ntbl.empty()) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,16 @@ public:
     void onKillFocusNtblPath();
     // Enables RegCndFile when both files were accepted and the folder exists.
     void updateCommandButtons();
+
+    // Whether a path field takes a drop of `items`, the local path of each
+    // dropped item (empty for one that is no local file): exactly one item, an
+    // existing file for CutFile and CalFile, an existing folder for NTBL path,
+    // a path the field can hold as it is. Changes nothing.
+    bool acceptsDrop(ControlId field, std::span<const std::string> items) const;
+    // The drop itself: when the field takes it, the path goes into the field
+    // and the field's leave rule runs, as if it had been typed and left.
+    // Returns whether the drop was taken; a refused one changes nothing.
+    bool onDrop(ControlId field, std::span<const std::string> items);
 
     // The register button: the registration command on the three fields,
     // then its box; after a success the preview button is enabled and focused.

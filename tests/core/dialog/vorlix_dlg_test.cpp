@@ -255,6 +255,64 @@ TEST_F(Rules, PreviewIsDisabledOnlyByANonEmptyFolderThatFails) {
     EXPECT_FALSE(port.enabled(C::PreviwCndFile));
 }
 
+TEST_F(Rules, DropTakesOneExistingPathOfTheFieldsKind) {
+    files.addFile("/in/cut.csv ", "x");
+    files.addFile("/in/two\nlines.csv", "x");
+    struct Case {
+        const char* name;
+        C field;
+        std::vector<std::string> items;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"file on CutFile", C::CutFile, {"/in/cut.csv"}, true},
+        {"file on CalFile", C::CalFile, {"/in/cal.csv"}, true},
+        {"folder on the folder field", C::NtblPath, {"/ntbl"}, true},
+        {"file on the folder field", C::NtblPath, {"/in/cut.csv"}, false},
+        {"folder on a file field", C::CutFile, {"/in"}, false},
+        {"file that is gone", C::CalFile, {"/in/none.csv"}, false},
+        {"no local file", C::CutFile, {""}, false},
+        {"several files", C::CutFile, {"/in/cut.csv", "/in/cal.csv"}, false},
+        {"several folders", C::NtblPath, {"/ntbl", "/other"}, false},
+        {"nothing", C::CutFile, {}, false},
+        {"a blank that leaving would trim", C::CutFile, {"/in/cut.csv "}, false},
+        {"a line break", C::CutFile, {"/in/two\nlines.csv"}, false},
+        {"not a path field", C::RefCutFile, {"/in/cut.csv"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePort p;
+        CVorlixDlg d(p, Language::Japanese, files);
+        d.onInitDialog();
+        p.setText(c.field, "typed");
+        p.enableControl(C::RegCndFile, true);  // only the leave rule would clear it
+        EXPECT_EQ(d.acceptsDrop(c.field, c.items), c.taken);
+        EXPECT_EQ(p.controlText(c.field), "typed");
+        EXPECT_EQ(d.onDrop(c.field, c.items), c.taken);
+        EXPECT_EQ(p.controlText(c.field), c.taken ? c.items.front() : "typed");
+        EXPECT_EQ(p.enabled(C::RegCndFile), !c.taken);
+        EXPECT_EQ(d.cutFilePath() + d.calFilePath() + d.ntblPath(), c.taken ? c.items.front() : "");
+        EXPECT_EQ(p.enabled(C::OpenCutFile), c.taken && c.field == C::CutFile);
+        EXPECT_EQ(p.enabled(C::OpenCalFile), c.taken && c.field == C::CalFile);
+        EXPECT_TRUE(p.boxes.empty());
+        EXPECT_TRUE(p.notices.empty());
+    }
+}
+
+TEST_F(Rules, DroppingTheThreeInputsEnablesRegister) {
+    const std::vector<std::string> cut{"/in/cut.csv"}, cal{"/in/cal.csv"}, ntbl{"/ntbl"};
+    ASSERT_TRUE(dlg.onDrop(C::CutFile, cut));
+    ASSERT_TRUE(dlg.onDrop(C::NtblPath, ntbl));
+    EXPECT_FALSE(port.enabled(C::RegCndFile));
+    ASSERT_TRUE(dlg.onDrop(C::CalFile, cal));
+    EXPECT_TRUE(port.enabled(C::RegCndFile));
+    // The same file again is an unchanged field: the rules, which would enable
+    // the button again, do not run.
+    port.enableControl(C::RegCndFile, false);
+    EXPECT_TRUE(dlg.onDrop(C::CalFile, cal));
+    EXPECT_FALSE(port.enabled(C::RegCndFile));
+}
+
 TEST_F(Rules, FileChooserGetsFiltersAndStartFolder) {
     port.setText(C::CutFile, "/in/cut.csv");
     port.choices = {std::nullopt};
