@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "dialog/vorlix_dlg.h"
+#include "instance_channel.h"
 #include "main_dialog.h"
 #include "platform/instance_lock.h"
 #include "platform/posix_file_system.h"
@@ -53,13 +54,20 @@ int CVorlixApp::run(const std::vector<std::string>& arguments) {
     const StartupDecision decision = decideStartup(lock ? lock->state() : InstanceLock::State::Unavailable,
                                                    views, StartupEnvironment::fromProcess());
     useLanguage(decision.language);
+    const std::optional<std::string> socketPath = raiseSocketPath();
     if (decision.action == StartupDecision::Action::Refuse) {
+        // The running window comes to the front first; the notice over it says why.
+        if (socketPath) (void)askToRaise(toQString(*socketPath));
         showApplicationNotice(toQString(lookupText(decision.language, msg::AlreadyRunning)));
         return 0;
     }
 
     PosixFileSystem files;
     MainDialog window;
+    // Only the lock's holder may take the socket over.
+    std::optional<RaiseServer> raiser;
+    if (socketPath && lock && lock->state() == InstanceLock::State::Acquired)
+        raiser.emplace(toQString(*socketPath), window);
     QtWindowPort port(window, decision.language);
     CVorlixDlg dlg(port, decision.language, files, &launcher_);
     window.attach(dlg);

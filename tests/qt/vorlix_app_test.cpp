@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
+#include "instance_channel.h"
 #include "main_dialog.h"
 #include "modal_answer.h"
 #include "platform/instance_lock.h"
@@ -95,6 +97,39 @@ TEST(AppSingleInstance, SecondCopyShowsNotice2000InTheLocaleLanguageAndEnds) {
     EXPECT_FALSE(dialogShown);
     EXPECT_EQ(title, QApplication::applicationName());
     EXPECT_EQ(toUtf8(text), "既に起動されています。\nこのアプリケーションは多重起動できません。");
+}
+
+TEST(AppSingleInstance, SecondCopyBringsTheRunningWindowToTheFront) {
+    InstanceLock first(InstanceLock::defaultPath().value_or(""));
+    ASSERT_EQ(first.state(), InstanceLock::State::Acquired);
+    QWidget running;
+    RaiseServer server(toQString(raiseSocketPath().value_or("")), running);
+    ASSERT_TRUE(server.isListening());
+    QSignalSpy raised(&server, &RaiseServer::raised);
+
+    RecordingLauncher launcher;
+    CVorlixApp second(launcher);
+    bool notice = false;
+    whenModalShows([&](QWidget* modal) {
+        notice = qobject_cast<QMessageBox*>(modal) != nullptr;
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_EQ(second.run({}), 0);
+    EXPECT_TRUE(notice);
+    EXPECT_TRUE(raised.count() == 1 || raised.wait(5000));
+    EXPECT_TRUE(running.isVisible());
+}
+
+TEST(AppSingleInstance, RunningCopyListensBesideItsLock) {
+    RecordingLauncher launcher;
+    CVorlixApp app(launcher);
+    bool delivered = false;
+    whenModalShows([&](QWidget* modal) {
+        delivered = askToRaise(toQString(raiseSocketPath().value_or("")));
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_EQ(app.run({}), 0);
+    EXPECT_TRUE(delivered);
 }
 
 // True while a process other than this one holds an flock on the lock file.

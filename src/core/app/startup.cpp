@@ -73,6 +73,12 @@ StartupDecision decideStartup(InstanceLock::State guard, std::span<const std::st
     return {StartupDecision::Action::Run, chooseLanguage(args, env.tarnexLang)};
 }
 
+std::optional<std::string> raiseSocketPath() {
+    const std::optional<std::string> lock = InstanceLock::defaultPath();
+    if (!lock) return std::nullopt;
+    return *lock + ".socket";
+}
+
 DisplayEnvironment DisplayEnvironment::fromProcess() {
     return {variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM")};
 }

@@ -41,6 +41,14 @@ struct StartupDecision {
 StartupDecision decideStartup(InstanceLock::State guard, std::span<const std::string_view> args,
                               const StartupEnvironment& env);
 
+// The local socket through which a second start asks the running copy to
+// bring its window to the front: beside the single-instance lock, in the same
+// private folder. Nothing when there is no lock folder.
+std::optional<std::string> raiseSocketPath();
+
+// What a second start sends over that socket.
+inline constexpr std::string_view kRaiseRequest = "raise\n";
+
 // The variables that tell whether a window can be shown; each empty when unset.
 struct DisplayEnvironment {
     std::optional<std::string_view> display;         // DISPLAY

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "app/startup.h"
 #include "scoped_env.h"
+#include "temp_dir.h"
 #include "version.h"
 
 namespace vorlix::testing {
@@ -65,6 +67,15 @@ TEST(Startup, ReadsTheEnvironmentOfTheProcess) {
     EXPECT_EQ(env.lcAll, std::nullopt);
     EXPECT_EQ(env.lcMessages, "ja_JP");
     EXPECT_EQ(env.lang, "");
+}
+
+TEST(Startup, RaiseSocketLiesBesideTheLock) {
+    TempDir runtime;
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.str());
+    const std::optional<std::string> socket = raiseSocketPath();
+    ASSERT_TRUE(socket.has_value());
+    EXPECT_EQ(std::filesystem::path(*socket).parent_path(), std::filesystem::path(runtime.str()));
+    EXPECT_EQ(*socket, InstanceLock::defaultPath().value() + ".socket");
 }
 
 TEST(EarlyAction, DecidesFromTheArgumentsAndTheDisplay) {
