@@ -56,6 +56,10 @@ void QtWindowPort::setFocus(ControlId id) { widget(id).setFocus(Qt::OtherFocusRe
 
 void QtWindowPort::setTitle(std::string_view title) { window_.setWindowTitle(toQString(title)); }
 
+void QtWindowPort::setControlDescription(ControlId id, std::string_view text) {
+    widget(id).setAccessibleDescription(toQString(text));
+}
+
 void QtWindowPort::addVersionMenuItem(std::string_view text) { window_.addVersionMenuItem(toQString(text)); }
 
 void QtWindowPort::showVersionBox() {

@@ -27,6 +27,7 @@ public:
     bool isControlEnabled(ControlId id) const override;
     void setFocus(ControlId id) override;
     void setTitle(std::string_view title) override;
+    void setControlDescription(ControlId id, std::string_view text) override;
     void addVersionMenuItem(std::string_view text) override;
 
     void showVersionBox() override;

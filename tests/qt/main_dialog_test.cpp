@@ -116,6 +116,26 @@ TEST(MainDialog, PathFieldsAreNamedByTheirLabels) {
     EXPECT_EQ(toUtf8(reg->text(QAccessible::Name)), "登録");
 }
 
+TEST(MainDialog, BrowseAndEditButtonsTellAssistiveTechnologyTheirField) {
+    DialogHarness h;
+    const std::pair<Id, const char*> buttons[] = {
+        {Id::RefCutFile, "切削条件ファイル: 参照"}, {Id::OpenCutFile, "切削条件ファイル: 編集"},
+        {Id::RefCalFile, "計算ファイル: 参照"},     {Id::OpenCalFile, "計算ファイル: 編集"},
+        {Id::RefNTBL, "加工技術ファイル: 参照"},
+    };
+    for (const auto& [id, description] : buttons) {
+        SCOPED_TRACE(description);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(h.window.control(id));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(toUtf8(a->text(QAccessible::Description)), description);
+        EXPECT_EQ(toUtf8(a->text(QAccessible::Name)), h.text(id));  // the caption stays the catalogue's
+    }
+    DialogHarness english(Language::English);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(english.window.control(Id::RefNTBL));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(toUtf8(a->text(QAccessible::Description)), "\"\": \"\"");
+}
+
 // The enable rules as the fields are typed and left, one row per condition.
 enum class Entry { File, Missing, Folder, FolderWithCond, Empty };
 

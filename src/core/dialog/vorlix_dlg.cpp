@@ -23,6 +23,10 @@ void CVorlixDlg::onInitDialog() {
         {ControlId::Close, msg::CloseCaption},
     };
     for (const auto& [control, id] : captions) port_.setControlText(control, text(id));
+    // Three buttons read 参照 and two 編集: only the field tells them apart.
+    for (ControlId button : {ControlId::RefCutFile, ControlId::OpenCutFile, ControlId::RefCalFile,
+                             ControlId::OpenCalFile, ControlId::RefNTBL})
+        port_.setControlDescription(button, buttonDescription(language_, button));
     for (ControlId id :
          {ControlId::OpenCutFile, ControlId::OpenCalFile, ControlId::RegCndFile, ControlId::PreviwCndFile})
         port_.enableControl(id, false);
@@ -208,6 +212,26 @@ void CVorlixDlg::openInEditor(const std::string& path) {
     }
     // No program would start: the user learns it as for a file that is gone.
     if (launcher_ != nullptr && !launcher_->launch(path)) showError(msg::CannotOpenFile);
+}
+
+std::string buttonDescription(Language language, ControlId button) {
+    struct Served {
+        ControlId button;
+        MessageId field, caption;
+    };
+    constexpr Served kServed[] = {
+        {ControlId::RefCutFile, msg::CutFileLabel, msg::BrowseCaption},
+        {ControlId::OpenCutFile, msg::CutFileLabel, msg::EditCaption},
+        {ControlId::RefCalFile, msg::CalFileLabel, msg::BrowseCaption},
+        {ControlId::OpenCalFile, msg::CalFileLabel, msg::EditCaption},
+        {ControlId::RefNTBL, msg::NtblLabel, msg::BrowseCaption},
+    };
+    for (const Served& s : kServed) {
+        if (s.button == button)
+            return std::string(lookupText(language, s.field)) + ": " +
+                   std::string(lookupText(language, s.caption));
+    }
+    return {};
 }
 
 std::vector<FileFilter> parseFileFilters(std::string_view list) {

@@ -93,6 +93,11 @@ private:
     CalcTable calcTable_{};
 };
 
+// What a browse or edit button is for, for assistive technology: the label of
+// the field it serves and the button's caption, both from the catalogue
+// ("切削条件ファイル: 参照"). Empty for any other control.
+std::string buttonDescription(Language language, ControlId button);
+
 // The filters of a bar-separated list "desc|pattern|...||"; only whole pairs
 // count, and the all-files pattern "*.*" becomes "*".
 std::vector<FileFilter> parseFileFilters(std::string_view list);

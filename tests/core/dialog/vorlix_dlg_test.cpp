@@ -56,6 +56,28 @@ TEST(DialogStart, CaptionsEnablingAndFocusInBothLanguages) {
     EXPECT_EQ(port.controlText(C::PreviwCndFile), "確認");
 }
 
+TEST(DialogStart, BrowseAndEditButtonsAreDescribedByTheirField) {
+    struct Case {
+        Language lang;
+        C button;
+        const char* description;
+    };
+    const Case cases[] = {
+        {Language::Japanese, C::RefCutFile, "切削条件ファイル: 参照"},
+        {Language::Japanese, C::OpenCutFile, "切削条件ファイル: 編集"},
+        {Language::Japanese, C::RefCalFile, "計算ファイル: 参照"},
+        {Language::Japanese, C::OpenCalFile, "計算ファイル: 編集"},
+        {Language::Japanese, C::RefNTBL, "加工技術ファイル: 参照"},
+        {Language::English, C::RefCutFile, "\"\": \"\""},
+        {Language::Japanese, C::RegCndFile, ""},
+        {Language::Japanese, C::CutFile, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(buttonDescription(c.lang, c.button), c.description);
+    }
+}
+
 TEST(DialogStart, VersionBoxOpensForCommandsSixteenToThirtyOne) {
     FakeFileSystem files;
     FakePort port;
