@@ -2,6 +2,8 @@
 #include "main_dialog.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
@@ -9,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <string>
 #include <vector>
@@ -129,6 +132,11 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
         static_cast<QLabel*>(control(f.label))->setBuddy(control(f.field));
         control(f.field)->installEventFilter(this);
     }
+    // Shift+F10 is the menu key of keyboards that have none; the toolkit sends
+    // only the Menu key as a context-menu request.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, &MainDialog::popUpWindowMenu);
     // Close ends the run as Escape and the close box do: nothing is asked.
     connect(static_cast<QPushButton*>(control(ControlId::Close)), &QPushButton::clicked, this,
             &QDialog::reject);
@@ -171,7 +179,24 @@ void MainDialog::addVersionMenuItem(const QString& text) {
     versionAction_->setText(text);
 }
 
+void MainDialog::popUpWindowMenu() {
+    const QWidget* focus = focusWidget();
+    const QPoint at = focus != nullptr ? focus->mapTo(this, focus->rect().center()) : rect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+    QApplication::sendEvent(this, &request);
+}
+
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    // From the keyboard a field opens the window's menu, as every other control
+    // does; the mouse still gets the field's own menu of cut, copy and paste.
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        for (const FieldHandlers& f : kFields) {
+            if (watched != control(f.field)) continue;
+            popUpWindowMenu();
+            return true;
+        }
+    }
     // A context menu popping up over the field is no leaving of the field.
     if (event->type() == QEvent::FocusOut && dlg_ != nullptr &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <QAccessible>
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -455,6 +459,81 @@ TEST(MainDialog, VersionItemOpensTheVersionBoxFromTheMenuAndF1) {
     h.window.versionAction()->trigger();
     QTest::keyClick(h.edit(Id::CutFile), Qt::Key_F1);
     EXPECT_EQ(h.port.versionBoxesShown, 2);
+}
+
+// The actions of the menu that pops up while `act` runs; the menu is closed
+// as soon as it shows. Empty when none showed within three seconds.
+QList<QAction*> menuShownBy(const std::function<void()>& act) {
+    QList<QAction*> shown;
+    bool done = false;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            shown = menu->actions();
+            menu->close();
+            done = true;
+        } else if (++ticks > 300) {
+            done = true;
+        }
+        if (done) timer.stop();
+    });
+    timer.start(10);
+    act();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    return shown;
+}
+
+enum class MenuKey { ShiftF10, MenuKey };
+
+struct MenuCase {
+    const char* name;
+    Id focus;
+    MenuKey key;
+};
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowMenu : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(WindowMenu, OpensFromTheKeyboardWhereverTheFocusIs) {
+    const MenuCase& c = GetParam();
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.window.control(c.focus)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), h.window.control(c.focus));
+    const QList<QAction*> actions = menuShownBy([&] {
+        if (c.key == MenuKey::ShiftF10) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            // What the platform sends the window for the Menu key.
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                                   h.window.mapToGlobal(QPoint(10, 10)));
+            QApplication::sendEvent(h.window.windowHandle(), &menu);
+        }
+    });
+    EXPECT_TRUE(actions.contains(h.window.versionAction()));
+    EXPECT_EQ(QApplication::focusWidget(), h.window.control(c.focus));
+    EXPECT_TRUE(h.port.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowMenu,
+                         ::testing::Values(MenuCase{"ShiftF10InAField", Id::CutFile, MenuKey::ShiftF10},
+                                           MenuCase{"MenuKeyInAField", Id::NtblPath, MenuKey::MenuKey},
+                                           MenuCase{"ShiftF10OnAButton", Id::RefCalFile, MenuKey::ShiftF10},
+                                           MenuCase{"MenuKeyOnAButton", Id::Close, MenuKey::MenuKey}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MainDialog, RightClickInAFieldKeepsTheFieldsOwnMenu) {
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    QLineEdit* field = h.edit(Id::CalFile);
+    const QList<QAction*> actions = menuShownBy([&] {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(field, &click);
+    });
+    EXPECT_FALSE(actions.isEmpty());
+    EXPECT_FALSE(actions.contains(h.window.versionAction()));
 }
 
 enum class Ending { Escape, CloseButton, CloseBox };
