@@ -44,7 +44,8 @@ private:
 };
 
 // The application-level notice: OK only, no icon, captioned with the program's
-// name, owned by the active window or by none.
+// name, owned by the active window or by none, and wide enough for the title
+// bar to show that caption.
 void showApplicationNotice(const QString& text);
 
 // Qt name filters for a chooser's filters. Each description is kept as it is
