@@ -97,8 +97,10 @@ bool GioEditorLauncher::launch(const std::string& path) {
     // Both ways of starting use GLib's spawn without G_SPAWN_DO_NOT_REAP_CHILD:
     // it forks twice and reaps the middle process, so no zombie is left behind
     // and nothing is waited for; descriptors above stderr are closed in the child.
-    // A program that does not start (a terminal editor with no terminal, an
-    // interpreter that is gone) hands over to the next one.
+    // A program that does not start (a terminal editor with no terminal, a
+    // spawn that fails) hands over to the next one. A program that starts and
+    // then fails is not seen: GLib runs every entry through its
+    // gio-launch-desktop helper, which has started by then.
     for (const auto& app : associatedApplications(file.get(), path)) {
         GError* failure = nullptr;
         // The entry's own Exec rules decide how the file is passed (%f, %u, ...).

@@ -513,7 +513,9 @@ TEST_P(WindowMenu, OpensFromTheKeyboardWhereverTheFocusIs) {
         }
     });
     EXPECT_TRUE(actions.contains(h.window.versionAction()));
-    EXPECT_EQ(QApplication::focusWidget(), h.window.control(c.focus));
+    // The menu leaves the window's focus where it was. (Whether the offscreen
+    // platform makes the window active again after a popup is its own affair.)
+    EXPECT_EQ(h.window.focusWidget(), h.window.control(c.focus));
     EXPECT_TRUE(h.port.boxes.empty());
 }
 
