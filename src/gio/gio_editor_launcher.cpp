@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <gio/gio.h>
 
@@ -45,15 +46,21 @@ Ref<GAppInfo> defaultApplication(const char* contentType) {
     return Ref<GAppInfo>(g_app_info_get_default_for_type(contentType, FALSE));
 }
 
+// The file's own application, then the one for plain text when it is another.
 // Many text formats have no application of their own, and some extensions
 // are claimed by unrelated types ("part.nc" is application/x-netcdf), so
 // plain text is asked for explicitly rather than left to MIME inheritance.
-Ref<GAppInfo> associatedApplication(GFile* file, const std::string& path) {
+std::vector<Ref<GAppInfo>> associatedApplications(GFile* file, const std::string& path) {
+    std::vector<Ref<GAppInfo>> apps;
     const std::string type = contentTypeOf(file, path);
     if (!type.empty()) {
-        if (auto app = defaultApplication(type.c_str())) return app;
+        if (auto app = defaultApplication(type.c_str())) apps.push_back(std::move(app));
     }
-    return defaultApplication("text/plain");
+    if (auto text = defaultApplication("text/plain")) {
+        if (apps.empty() || !g_app_info_equal(apps.front().get(), text.get()))
+            apps.push_back(std::move(text));
+    }
+    return apps;
 }
 
 std::string applicationName(GAppInfo* app) {
@@ -62,46 +69,63 @@ std::string applicationName(GAppInfo* app) {
     return name != nullptr ? name : std::string();
 }
 
+void reportFailure(const std::string& path, const std::string& program, GError* failure) {
+    const Error error(failure);
+    std::fprintf(stderr, "vorlix: cannot open %s with %s: %s\n", path.c_str(), program.c_str(),
+                 error ? error->message : "it did not start");
+}
+
 }  // namespace
 
 GioEditorLauncher::GioEditorLauncher() : GioEditorLauncher(VORLIX_DEFAULT_EDITOR) {}
 
 GioEditorLauncher::GioEditorLauncher(std::string defaultEditor) : defaultEditor_(std::move(defaultEditor)) {}
 
-EditorChoice GioEditorLauncher::choose(const std::string& path) const {
+std::vector<EditorChoice> GioEditorLauncher::candidates(const std::string& path) const {
     Ref<GFile> file(g_file_new_for_path(path.c_str()));
-    if (auto app = associatedApplication(file.get(), path))
-        return {EditorChoice::Kind::DesktopEntry, applicationName(app.get())};
-    return {EditorChoice::Kind::DefaultEditor, defaultEditor_};
+    std::vector<EditorChoice> choices;
+    for (const auto& app : associatedApplications(file.get(), path))
+        choices.push_back({EditorChoice::Kind::DesktopEntry, applicationName(app.get())});
+    choices.push_back({EditorChoice::Kind::DefaultEditor, defaultEditor_});
+    return choices;
 }
 
-void GioEditorLauncher::launch(const std::string& path) {
+EditorChoice GioEditorLauncher::choose(const std::string& path) const { return candidates(path).front(); }
+
+bool GioEditorLauncher::launch(const std::string& path) {
     Ref<GFile> file(g_file_new_for_path(path.c_str()));
-    GError* failure = nullptr;
-    std::string program;
     // Both ways of starting use GLib's spawn without G_SPAWN_DO_NOT_REAP_CHILD:
     // it forks twice and reaps the middle process, so no zombie is left behind
     // and nothing is waited for; descriptors above stderr are closed in the child.
-    if (auto app = associatedApplication(file.get(), path)) {
-        program = applicationName(app.get());
+    // A program that does not start (a terminal editor with no terminal, a
+    // spawn that fails) hands over to the next one. A program that starts and
+    // then fails is not seen: GLib runs every entry through its
+    // gio-launch-desktop helper, which has started by then.
+    for (const auto& app : associatedApplications(file.get(), path)) {
+        GError* failure = nullptr;
         // The entry's own Exec rules decide how the file is passed (%f, %u, ...).
         GList* files = g_list_prepend(nullptr, file.get());
-        g_app_info_launch(app.get(), files, nullptr, &failure);
+        const bool started = g_app_info_launch(app.get(), files, nullptr, &failure) != FALSE;
         g_list_free(files);
-    } else {
-        program = defaultEditor_;
-        // "-notes.csv" would be taken for an option.
-        const std::string argument = path.starts_with('-') ? "./" + path : path;
-        // An argument vector, never a shell: blanks and quotes in the path stay in the one argument.
-        gchar* argv[] = {const_cast<gchar*>(defaultEditor_.c_str()), const_cast<gchar*>(argument.c_str()),
-                         nullptr};
-        g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &failure);
+        if (started) {
+            if (failure != nullptr) g_error_free(failure);
+            return true;
+        }
+        reportFailure(path, applicationName(app.get()), failure);
     }
-    if (failure != nullptr) {
-        const Error error(failure);
-        std::fprintf(stderr, "vorlix: cannot open %s with %s: %s\n", path.c_str(), program.c_str(),
-                     error->message);
+    // "-notes.csv" would be taken for an option.
+    const std::string argument = path.starts_with('-') ? "./" + path : path;
+    // An argument vector, never a shell: blanks and quotes in the path stay in the one argument.
+    gchar* argv[] = {const_cast<gchar*>(defaultEditor_.c_str()), const_cast<gchar*>(argument.c_str()),
+                     nullptr};
+    GError* failure = nullptr;
+    if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &failure) !=
+        FALSE) {
+        if (failure != nullptr) g_error_free(failure);
+        return true;
     }
+    reportFailure(path, defaultEditor_, failure);
+    return false;
 }
 
 }  // namespace vorlix

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dialog/editor_launcher.h"
 
@@ -20,7 +21,8 @@ struct EditorChoice {
 };
 
 // Opens a file in the default application for its content type, else in the
-// default application for plain text, else in a fixed editor.
+// default application for plain text, else in a fixed editor: the first of
+// them that starts.
 class GioEditorLauncher final : public EditorLauncher {
 public:
     // With the editor chosen at build time (CMake setting VORLIX_DEFAULT_EDITOR).
@@ -28,12 +30,16 @@ public:
     // `defaultEditor` is looked up in PATH unless it holds a slash.
     explicit GioEditorLauncher(std::string defaultEditor);
 
-    // The program launch() would start for `path`; the file need not exist.
+    // The programs launch() tries for `path`, in that order; the file need not
+    // exist. The fixed editor always comes last.
+    std::vector<EditorChoice> candidates(const std::string& path) const;
+    // The first of them.
     EditorChoice choose(const std::string& path) const;
 
-    // Starts that program with `path` as its one file argument and returns at
-    // once. A failure is not the user's to see: it goes to stderr as one line.
-    void launch(const std::string& path) override;
+    // Starts the first of those programs that will start, with `path` as its
+    // one file argument, and returns at once: true when one started. Each
+    // program that did not start leaves one line on stderr, for the log.
+    bool launch(const std::string& path) override;
 
 private:
     std::string defaultEditor_;

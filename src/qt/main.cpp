@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
-#include <QStringList>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "app/startup.h"
 #include "app_icon.h"
 #include "gio_editor_launcher.h"
 #include "platform/temporaries.h"
@@ -12,12 +14,17 @@
 int main(int argc, char* argv[]) {
     vorlix::installTemporaryCleanup();
     try {
+        // As typed: QApplication takes out the options it knows (-style, -platform, ...).
+        const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+        const vorlix::DisplayEnvironment display = vorlix::DisplayEnvironment::fromProcess();
+        if (const auto status = vorlix::runEarlyAction(arguments, display, std::cout, std::cerr))
+            return *status;
         QApplication app(argc, argv);
         QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vorlix.vorlix"));
         QApplication::setWindowIcon(vorlix::applicationIcon());
         vorlix::GioEditorLauncher launcher;
         vorlix::CVorlixApp vorlixApp(launcher);
-        return vorlixApp.run(QApplication::arguments().mid(1));
+        return vorlixApp.run(arguments);
     } catch (const std::exception& e) {
         std::cerr << "vorlix: " << e.what() << '\n';
         return 1;

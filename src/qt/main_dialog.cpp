@@ -2,14 +2,23 @@
 #include "main_dialog.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
+#include <QUrl>
+#include <string>
+#include <vector>
 
 #include "app_icon.h"
 #include "dialog_units.h"
+#include "qt_text.h"
 
 namespace vorlix {
 namespace {
@@ -76,6 +85,31 @@ QWidget* createControl(const ControlTemplate& t, QWidget* parent) {
     return widget;
 }
 
+// The local path of each dropped item, empty for one that is no local file
+// ("https://...", "file://server/..."); nothing for a drop without URLs.
+std::vector<std::string> droppedItems(const QMimeData* mime) {
+    std::vector<std::string> items;
+    if (mime == nullptr || !mime->hasUrls()) return items;
+    for (const QUrl& url : mime->urls())
+        items.push_back(url.isLocalFile() && url.host().isEmpty() ? toUtf8(url.toLocalFile())
+                                                                  : std::string());
+    return items;
+}
+
+// The field only names the file: a source that offers nothing but a move
+// would take the drop for one and may delete its file.
+bool offerUnlessMove(QDropEvent* event) {
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event->possibleActions().testFlag(action)) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    }
+    event->ignore();
+    return false;
+}
+
 }  // namespace
 
 MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
@@ -98,6 +132,11 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
         static_cast<QLabel*>(control(f.label))->setBuddy(control(f.field));
         control(f.field)->installEventFilter(this);
     }
+    // Shift+F10 is the menu key of keyboards that have none; the toolkit sends
+    // only the Menu key as a context-menu request.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, &MainDialog::popUpWindowMenu);
     // Close ends the run as Escape and the close box do: nothing is asked.
     connect(static_cast<QPushButton*>(control(ControlId::Close)), &QPushButton::clicked, this,
             &QDialog::reject);
@@ -140,12 +179,45 @@ void MainDialog::addVersionMenuItem(const QString& text) {
     versionAction_->setText(text);
 }
 
+void MainDialog::popUpWindowMenu() {
+    const QWidget* focus = focusWidget();
+    const QPoint at = focus != nullptr ? focus->mapTo(this, focus->rect().center()) : rect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+    QApplication::sendEvent(this, &request);
+}
+
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+    // From the keyboard a field opens the window's menu, as every other control
+    // does; the mouse still gets the field's own menu of cut, copy and paste.
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        for (const FieldHandlers& f : kFields) {
+            if (watched != control(f.field)) continue;
+            popUpWindowMenu();
+            return true;
+        }
+    }
     // A context menu popping up over the field is no leaving of the field.
     if (event->type() == QEvent::FocusOut && dlg_ != nullptr &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         for (const FieldHandlers& f : kFields)
             if (watched == control(f.field)) (dlg_->*f.killFocus)();
+    }
+    if (dlg_ != nullptr && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                            event->type() == QEvent::Drop)) {
+        for (const FieldHandlers& f : kFields) {
+            if (watched != control(f.field)) continue;
+            // The field's own drop would insert text; the dialog decides instead.
+            auto* drop = static_cast<QDropEvent*>(event);
+            const std::vector<std::string> items = droppedItems(drop->mimeData());
+            const bool takes = dlg_->acceptsDrop(f.field, items);
+            if (!takes || !offerUnlessMove(drop)) {
+                drop->ignore();
+                return true;
+            }
+            if (event->type() == QEvent::Drop && !dlg_->onDrop(f.field, items)) drop->ignore();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

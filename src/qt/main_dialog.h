@@ -32,6 +32,10 @@ public:
     void addVersionMenuItem(const QString& text);
     QAction* versionAction() const noexcept { return versionAction_; }
 
+    // The window menu at the control that has the focus, as Shift+F10 and the
+    // Menu key open it wherever the focus is.
+    void popUpWindowMenu();
+
 signals:
     // A window-menu command by its system-command identifier.
     void systemCommand(unsigned commandId);

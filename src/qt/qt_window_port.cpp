@@ -3,9 +3,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <stdexcept>
 
 #include "about_dlg.h"
@@ -56,6 +59,10 @@ void QtWindowPort::setFocus(ControlId id) { widget(id).setFocus(Qt::OtherFocusRe
 
 void QtWindowPort::setTitle(std::string_view title) { window_.setWindowTitle(toQString(title)); }
 
+void QtWindowPort::setControlDescription(ControlId id, std::string_view text) {
+    widget(id).setAccessibleDescription(toQString(text));
+}
+
 void QtWindowPort::addVersionMenuItem(std::string_view text) { window_.addVersionMenuItem(toQString(text)); }
 
 void QtWindowPort::showVersionBox() {
@@ -103,10 +110,34 @@ std::optional<std::string> QtWindowPort::chooseFolder(const FolderChooserRequest
     return toUtf8(dialog.selectedFiles().constFirst());
 }
 
+namespace {
+
+// The least width of a box whose title bar is to show `caption`.
+int noticeMinimumWidth(const QString& caption) {
+    // The window manager draws the caption in its own font, usually a bold
+    // one of about the application's size, between the window's icon and its
+    // minimise, maximise and close buttons: squares as high as the title bar,
+    // about one and a half lines of text, with some room around them.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int line = metrics.height();
+    return metrics.horizontalAdvance(caption) + 4 * (line * 3 / 2) + 2 * line;
+}
+
+}  // namespace
+
 void showApplicationNotice(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    // The box takes the width of its layout when shown (a short text gives a
+    // box too narrow for its title bar): widen the layout, after the last
+    // setter that rebuilds it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(noticeMinimumWidth(box.windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }
 

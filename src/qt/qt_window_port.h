@@ -27,6 +27,7 @@ public:
     bool isControlEnabled(ControlId id) const override;
     void setFocus(ControlId id) override;
     void setTitle(std::string_view title) override;
+    void setControlDescription(ControlId id, std::string_view text) override;
     void addVersionMenuItem(std::string_view text) override;
 
     void showVersionBox() override;
@@ -43,7 +44,8 @@ private:
 };
 
 // The application-level notice: OK only, no icon, captioned with the program's
-// name, owned by the active window or by none.
+// name, owned by the active window or by none, and wide enough for the title
+// bar to show that caption.
 void showApplicationNotice(const QString& text);
 
 // Qt name filters for a chooser's filters. Each description is kept as it is

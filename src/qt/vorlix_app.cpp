@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "dialog/vorlix_dlg.h"
+#include "instance_channel.h"
 #include "main_dialog.h"
 #include "platform/instance_lock.h"
 #include "platform/posix_file_system.h"
@@ -43,25 +44,30 @@ void CVorlixApp::useLanguage(Language language) {
     }
 }
 
-int CVorlixApp::run(const QStringList& arguments) {
+int CVorlixApp::run(const std::vector<std::string>& arguments) {
     // Without a lock file the program runs unguarded rather than not at all.
     const std::optional<std::string> lockPath = InstanceLock::defaultPath();
     std::optional<InstanceLock> lock;
     if (lockPath) lock.emplace(*lockPath);
 
-    std::vector<std::string> args;
-    for (const QString& argument : arguments) args.push_back(toUtf8(argument));
-    const std::vector<std::string_view> views(args.begin(), args.end());
+    const std::vector<std::string_view> views(arguments.begin(), arguments.end());
     const StartupDecision decision = decideStartup(lock ? lock->state() : InstanceLock::State::Unavailable,
                                                    views, StartupEnvironment::fromProcess());
     useLanguage(decision.language);
+    const std::optional<std::string> socketPath = raiseSocketPath();
     if (decision.action == StartupDecision::Action::Refuse) {
+        // The running window comes to the front first; the notice over it says why.
+        if (socketPath) (void)askToRaise(toQString(*socketPath));
         showApplicationNotice(toQString(lookupText(decision.language, msg::AlreadyRunning)));
         return 0;
     }
 
     PosixFileSystem files;
     MainDialog window;
+    // Only the lock's holder may take the socket over.
+    std::optional<RaiseServer> raiser;
+    if (socketPath && lock && lock->state() == InstanceLock::State::Acquired)
+        raiser.emplace(toQString(*socketPath), window);
     QtWindowPort port(window, decision.language);
     CVorlixDlg dlg(port, decision.language, files, &launcher_);
     window.attach(dlg);

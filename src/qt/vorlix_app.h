@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,10 +22,10 @@ public:
     CVorlixApp(const CVorlixApp&) = delete;
     CVorlixApp& operator=(const CVorlixApp&) = delete;
 
-    // The whole run for the arguments after the program name. A second copy
-    // shows notice 2000 and ends; otherwise the main dialog runs until it is
-    // closed. Returns the process exit code, 0 in both cases.
-    int run(const QStringList& arguments);
+    // The whole run for the arguments after the program name, as typed. A
+    // second copy shows notice 2000 and ends; otherwise the main dialog runs
+    // until it is closed. Returns the process exit code, 0 in both cases.
+    int run(const std::vector<std::string>& arguments);
 
 private:
     void useLanguage(Language language);

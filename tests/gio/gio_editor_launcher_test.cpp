@@ -22,6 +22,17 @@
 
 #include "temp_dir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORLIX_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORLIX_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VORLIX_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vorlix {
 namespace {
 
@@ -42,10 +53,19 @@ public:
 
     const TempDir& dir() const { return dir_; }
 
-    void addApplication(const std::string& id, const std::string& program) const {
+    void addApplication(const std::string& id, const std::string& program,
+                        const std::string& more = "") const {
         dir_.write("data/applications/" + id,
-                   "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + program + " %f\n");
+                   "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + program + " %f\n" + more);
     }
+    // An installed program that cannot be started: its interpreter is gone.
+    std::string addUnstartable(const std::string& name) const {
+        const std::string script = dir_.write("bin/" + name, "#!/nonexistent/interpreter\n");
+        fs::permissions(script, fs::perms::owner_all);
+        return script;
+    }
+    // PATH holds only the test's own programs (no terminal emulator, say).
+    void isolatePath() { isolatedPath_ = true; }
     void setMimeApps(const std::string& text) const { dir_.write("config/mimeapps.list", text); }
 
     // An executable that writes the arguments it gets to "args", one "<arg>"
@@ -57,6 +77,7 @@ public:
         const std::string script = dir_.write(
             "bin/" + name,
             "#!/bin/sh\n"
+            "PATH=/usr/bin:/bin\n"
             "d='" +
                 d +
                 "'\n"
@@ -83,11 +104,14 @@ public:
         ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_.str("no-bus")).c_str(), 1);
         ::setenv("GIO_USE_VFS", "local", 1);
         const char* path = std::getenv("PATH");
-        ::setenv("PATH", (dir_.str("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+        const std::string rest =
+            isolatedPath_ ? "" : ":" + std::string(path != nullptr ? path : "/usr/bin:/bin");
+        ::setenv("PATH", (dir_.str("bin") + rest).c_str(), 1);
     }
 
 private:
     TempDir dir_;
+    bool isolatedPath_ = false;
 };
 
 struct ChildOutcome {
@@ -235,9 +259,10 @@ TEST_P(LaunchEditor, StartsProgramDetachedWithFileAsOneArgument) {
     const ChildOutcome outcome = inChild(desktop, [&] {
         const int held = ::open("/dev/null", O_RDONLY);
         if (held < 0 || ::dup2(held, 57) != 57) return std::string("no descriptor 57");
-        GioEditorLauncher("vorlix-test-editor").launch(file);
+        const bool started = GioEditorLauncher("vorlix-test-editor").launch(file);
         const bool childLeft = ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
-        return std::string(childLeft ? "a child is left" : "no child");
+        return std::string(started ? "started, " : "not started, ") +
+               (childLeft ? "a child is left" : "no child");
     });
 
     ASSERT_TRUE(appears(desktop.dir().path() / "run" / "args")) << outcome.stderrText;
@@ -245,7 +270,7 @@ TEST_P(LaunchEditor, StartsProgramDetachedWithFileAsOneArgument) {
     EXPECT_FALSE(fs::exists(desktop.dir().path() / "run" / "done")) << "launch() waited for the program";
     desktop.dir().write("run/release", "");
     EXPECT_TRUE(appears(desktop.dir().path() / "run" / "done"));
-    EXPECT_EQ(outcome.report, "no child");
+    EXPECT_EQ(outcome.report, "started, no child");
     EXPECT_EQ(outcome.stderrText, "");
     EXPECT_EQ(outcome.status, 0);
 }
@@ -262,16 +287,125 @@ TEST(LaunchEditor, FailureIsOneLineOnStderr) {
     const std::string file = desktop.dir().write("table.csv", kTable);
 
     const ChildOutcome outcome = inChild(desktop, [&] {
-        GioEditorLauncher("vorlix-not-installed-editor").launch(file);
-        return std::string("returned");
+        return std::string(GioEditorLauncher("vorlix-not-installed-editor").launch(file) ? "started"
+                                                                                         : "refused");
     });
 
-    EXPECT_EQ(outcome.report, "returned");
+    EXPECT_EQ(outcome.report, "refused");
     EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), 1)
         << outcome.stderrText;
     EXPECT_NE(outcome.stderrText.find(file), std::string::npos) << outcome.stderrText;
     EXPECT_EQ(outcome.status, 0);
 }
+
+// GLib 2.74 loses a list node when it finds no terminal for a Terminal=true
+// entry (launched_uris on that error path of gdesktopappinfo.c): the leak
+// checker is told to overlook what is allocated meanwhile. The other rows
+// check the same code of ours with it watching.
+#ifdef VORLIX_LEAK_CHECKED
+class GlibLeakOverlooked {
+public:
+    explicit GlibLeakOverlooked(bool active) : active_(active) {
+        if (active_) __lsan_disable();
+    }
+    ~GlibLeakOverlooked() {
+        if (active_) __lsan_enable();
+    }
+    GlibLeakOverlooked(const GlibLeakOverlooked&) = delete;
+    GlibLeakOverlooked& operator=(const GlibLeakOverlooked&) = delete;
+
+private:
+    bool active_;
+};
+#else
+struct GlibLeakOverlooked {
+    explicit GlibLeakOverlooked(bool) {}
+};
+#endif
+
+// A program that does not start hands over to the next one of the chain:
+// the file's own application, the one for plain text, the fixed editor.
+struct ChainCase {
+    const char* name;
+    const char* mimeApps;
+    const char* defaultEditor;
+    bool spawnFails;         // GLib cannot spawn any desktop entry
+    bool started;            // launch() says a program started
+    int failures;            // lines on stderr, one per program that did not start
+    const char* candidates;  // what candidates() lists
+
+    friend void PrintTo(const ChainCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class LaunchChain : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(LaunchChain, TriesTheNextProgramWhenOneDoesNotStart) {
+    const ChainCase& c = GetParam();
+    Desktop desktop;
+    desktop.isolatePath();
+    const std::string editor = desktop.addRecordingEditor("vorlix-test-editor");
+    desktop.addApplication("vorlix-csv.desktop", editor);
+    desktop.addApplication("vorlix-text.desktop", editor);
+    desktop.addApplication("vorlix-uninstalled.desktop", desktop.dir().str("bin/not-installed"));
+    // A terminal editor such as vim.desktop, and no terminal emulator to run it in.
+    desktop.addApplication("vorlix-vim.desktop", editor, "Terminal=true\n");
+    desktop.addUnstartable("vorlix-broken-editor");
+    desktop.setMimeApps(c.mimeApps);
+    const std::string file = desktop.dir().write("in/cut.csv", kTable);
+
+    const ChildOutcome outcome = inChild(desktop, [&] {
+        // GLib spawns every entry through this helper; one that is missing fails them all.
+        if (c.spawnFails) ::setenv("GIO_LAUNCH_DESKTOP", desktop.dir().str("no-such-helper").c_str(), 1);
+        GioEditorLauncher launcher(c.defaultEditor);
+        std::string report;
+        for (const EditorChoice& choice : launcher.candidates(file)) report += describe(choice) + "; ";
+        const bool terminalEntry = report.find("vorlix-vim.desktop") != std::string::npos;
+        const GlibLeakOverlooked glibLeak(terminalEntry);
+        return report + (launcher.launch(file) ? "started" : "none started");
+    });
+
+    EXPECT_EQ(outcome.report, std::string(c.candidates) + (c.started ? "started" : "none started"));
+    EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), c.failures)
+        << outcome.stderrText;
+    if (c.started) {
+        ASSERT_TRUE(appears(desktop.dir().path() / "run" / "args")) << outcome.stderrText;
+        EXPECT_EQ(readFile(desktop.dir().str("run/args")), "<" + file + ">\n");
+        desktop.dir().write("run/release", "");
+        EXPECT_TRUE(appears(desktop.dir().path() / "run" / "done"));
+    } else {
+        EXPECT_FALSE(fs::exists(desktop.dir().path() / "run" / "args"));
+    }
+    EXPECT_EQ(outcome.status, 0);
+}
+
+constexpr const char* kBothEntries =
+    "[Default Applications]\ntext/csv=vorlix-csv.desktop\ntext/plain=vorlix-text.desktop\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, LaunchChain,
+    ::testing::Values(
+        ChainCase{"OwnApplicationStarts", kBothEntries, "vorlix-broken-editor", false, true, 0,
+                  "entry vorlix-csv.desktop; entry vorlix-text.desktop; editor vorlix-broken-editor; "},
+        ChainCase{
+            "OwnProgramNotInstalled",
+            "[Default Applications]\ntext/csv=vorlix-uninstalled.desktop\ntext/plain=vorlix-text.desktop\n",
+            "vorlix-broken-editor", false, true, 0,
+            "entry vorlix-text.desktop; editor vorlix-broken-editor; "},
+        ChainCase{"TerminalEditorWithoutTerminal", "[Default Applications]\ntext/plain=vorlix-vim.desktop\n",
+                  "vorlix-test-editor", false, true, 1,
+                  "entry vorlix-vim.desktop; editor vorlix-test-editor; "},
+        ChainCase{"TerminalEditorAfterTheOwnOne",
+                  "[Default Applications]\ntext/csv=vorlix-vim.desktop\ntext/plain=vorlix-text.desktop\n",
+                  "vorlix-broken-editor", false, true, 1,
+                  "entry vorlix-vim.desktop; entry vorlix-text.desktop; editor vorlix-broken-editor; "},
+        ChainCase{"EntriesFailToSpawn", kBothEntries, "vorlix-test-editor", true, true, 2,
+                  "entry vorlix-csv.desktop; entry vorlix-text.desktop; editor vorlix-test-editor; "},
+        ChainCase{"NothingStarts", kBothEntries, "vorlix-broken-editor", true, false, 3,
+                  "entry vorlix-csv.desktop; entry vorlix-text.desktop; editor vorlix-broken-editor; "},
+        ChainCase{"TerminalEditorAndNoFixedEditor", "[Default Applications]\ntext/plain=vorlix-vim.desktop\n",
+                  "vorlix-not-installed-editor", false, false, 2,
+                  "entry vorlix-vim.desktop; editor vorlix-not-installed-editor; "}),
+    [](const ::testing::TestParamInfo<ChainCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace vorlix

@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <QAccessible>
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -113,6 +120,26 @@ TEST(MainDialog, PathFieldsAreNamedByTheirLabels) {
     EXPECT_EQ(toUtf8(reg->text(QAccessible::Name)), "登録");
 }
 
+TEST(MainDialog, BrowseAndEditButtonsTellAssistiveTechnologyTheirField) {
+    DialogHarness h;
+    const std::pair<Id, const char*> buttons[] = {
+        {Id::RefCutFile, "切削条件ファイル: 参照"}, {Id::OpenCutFile, "切削条件ファイル: 編集"},
+        {Id::RefCalFile, "計算ファイル: 参照"},     {Id::OpenCalFile, "計算ファイル: 編集"},
+        {Id::RefNTBL, "加工技術ファイル: 参照"},
+    };
+    for (const auto& [id, description] : buttons) {
+        SCOPED_TRACE(description);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(h.window.control(id));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(toUtf8(a->text(QAccessible::Description)), description);
+        EXPECT_EQ(toUtf8(a->text(QAccessible::Name)), h.text(id));  // the caption stays the catalogue's
+    }
+    DialogHarness english(Language::English);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(english.window.control(Id::RefNTBL));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(toUtf8(a->text(QAccessible::Description)), "\"\": \"\"");
+}
+
 // The enable rules as the fields are typed and left, one row per condition.
 enum class Entry { File, Missing, Folder, FolderWithCond, Empty };
 
@@ -208,6 +235,107 @@ TEST(MainDialog, OpenButtonsHandTheFieldToTheLauncher) {
     QTest::mouseClick(h.button(Id::OpenCalFile), Qt::LeftButton);
     EXPECT_EQ(h.launcher.launched, (std::vector<std::string>{cutFile, calFile}));
 }
+
+TEST(MainDialog, OpenButtonsOpenTheTypedPathWithoutItsBlanks) {
+    TempDir dir;
+    const std::string cutFile = dir.write("cut.csv", "x\n");
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.typeAndTab(Id::CutFile, "  " + cutFile + " ");
+    ASSERT_TRUE(h.enabled(Id::OpenCutFile));
+    QTest::mouseClick(h.button(Id::OpenCutFile), Qt::LeftButton);
+    EXPECT_EQ(h.launcher.launched, std::vector<std::string>{cutFile});
+    EXPECT_TRUE(h.port.boxes.empty());
+    EXPECT_EQ(h.text(Id::CutFile), "  " + cutFile + " ");  // the field keeps what was typed
+}
+
+TEST(MainDialog, AnOpenButtonWhoseProgramDoesNotStartShows2012) {
+    TempDir dir;
+    const std::string cutFile = dir.write("cut.csv", "x\n");
+    DialogHarness h;
+    h.launcher.starts = false;
+    ASSERT_TRUE(h.showActive());
+    h.typeAndTab(Id::CutFile, cutFile);
+    QTest::mouseClick(h.button(Id::OpenCutFile), Qt::LeftButton);
+    EXPECT_EQ(h.launcher.launched, std::vector<std::string>{cutFile});
+    ASSERT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::CannotOpenFile});
+    EXPECT_EQ(h.port.boxes[0].kind, BoxKind::Error);
+}
+
+// Drops synthesized as a file manager sends them, straight to a path field.
+enum class Dropped { File, Folder, TwoFiles, RemoteUrl, FileOnAnotherHost, Text };
+
+struct DropCase {
+    const char* name;
+    Id field;
+    Dropped what;
+    Qt::DropActions offered;
+    bool taken;
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class FieldDrop : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(FieldDrop, TakesOneLocalPathOfTheFieldsKindAsIfTyped) {
+    const DropCase& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.write("切削 条件.csv", "x\n");
+    const std::string other = dir.write("cal.csv", "x\n");
+    const std::string folder = dir.mkdir("ntbl");
+    QMimeData mime;
+    switch (c.what) {
+    case Dropped::File: mime.setUrls({QUrl::fromLocalFile(toQString(file))}); break;
+    case Dropped::Folder: mime.setUrls({QUrl::fromLocalFile(toQString(folder))}); break;
+    case Dropped::TwoFiles:
+        mime.setUrls({QUrl::fromLocalFile(toQString(file)), QUrl::fromLocalFile(toQString(other))});
+        break;
+    case Dropped::RemoteUrl: mime.setUrls({QUrl(QStringLiteral("https://example.com/cut.csv"))}); break;
+    case Dropped::FileOnAnotherHost:
+        mime.setUrls({QUrl(QStringLiteral("file://server") + toQString(file))});
+        break;
+    case Dropped::Text: mime.setText(toQString(file)); break;
+    }
+    const std::string path = c.what == Dropped::Folder ? folder : file;
+    DialogHarness h;
+    h.port.setControlText(c.field, "typed");
+    QLineEdit* edit = h.edit(c.field);
+
+    QDragEnterEvent enter(QPoint(5, 5), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    QDragMoveEvent move(QPoint(8, 5), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &move);
+    EXPECT_EQ(move.isAccepted(), c.taken);
+    QDropEvent drop(QPointF(8, 5), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &drop);
+    EXPECT_EQ(drop.isAccepted(), c.taken);
+
+    EXPECT_EQ(h.text(c.field), c.taken ? path : "typed");
+    if (c.taken) {
+        EXPECT_NE(drop.dropAction(), Qt::MoveAction);  // the source keeps its file
+    }
+    EXPECT_EQ(h.enabled(Id::OpenCutFile), c.taken && c.field == Id::CutFile);
+    EXPECT_EQ(h.dlg.ntblPath(), c.taken && c.field == Id::NtblPath ? path : "");
+    EXPECT_TRUE(h.port.boxes.empty());
+}
+
+constexpr Qt::DropActions kFileManager = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, FieldDrop,
+    ::testing::Values(DropCase{"FileOnCutFile", Id::CutFile, Dropped::File, kFileManager, true},
+                      DropCase{"FolderOnTheFolderField", Id::NtblPath, Dropped::Folder, kFileManager, true},
+                      DropCase{"FileOnTheFolderField", Id::NtblPath, Dropped::File, kFileManager, false},
+                      DropCase{"FolderOnAFileField", Id::CalFile, Dropped::Folder, kFileManager, false},
+                      DropCase{"TwoFiles", Id::CutFile, Dropped::TwoFiles, kFileManager, false},
+                      DropCase{"RemoteUrl", Id::CutFile, Dropped::RemoteUrl, kFileManager, false},
+                      DropCase{"FileOnAnotherHost", Id::CutFile, Dropped::FileOnAnotherHost, kFileManager,
+                               false},
+                      DropCase{"PlainText", Id::CutFile, Dropped::Text, kFileManager, false},
+                      DropCase{"OnlyAMoveOffered", Id::CutFile, Dropped::File, Qt::MoveAction, false},
+                      DropCase{"LinkOffered", Id::CutFile, Dropped::File, Qt::LinkAction, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MainDialog, EnterInAFieldDoesNothingWhileRegisterIsDisabled) {
     DialogHarness h;
@@ -331,6 +459,83 @@ TEST(MainDialog, VersionItemOpensTheVersionBoxFromTheMenuAndF1) {
     h.window.versionAction()->trigger();
     QTest::keyClick(h.edit(Id::CutFile), Qt::Key_F1);
     EXPECT_EQ(h.port.versionBoxesShown, 2);
+}
+
+// The actions of the menu that pops up while `act` runs; the menu is closed
+// as soon as it shows. Empty when none showed within three seconds.
+QList<QAction*> menuShownBy(const std::function<void()>& act) {
+    QList<QAction*> shown;
+    bool done = false;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            shown = menu->actions();
+            menu->close();
+            done = true;
+        } else if (++ticks > 300) {
+            done = true;
+        }
+        if (done) timer.stop();
+    });
+    timer.start(10);
+    act();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    return shown;
+}
+
+enum class MenuKey { ShiftF10, MenuKey };
+
+struct MenuCase {
+    const char* name;
+    Id focus;
+    MenuKey key;
+};
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowMenu : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(WindowMenu, OpensFromTheKeyboardWhereverTheFocusIs) {
+    const MenuCase& c = GetParam();
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    h.window.control(c.focus)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), h.window.control(c.focus));
+    const QList<QAction*> actions = menuShownBy([&] {
+        if (c.key == MenuKey::ShiftF10) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            // What the platform sends the window for the Menu key.
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                                   h.window.mapToGlobal(QPoint(10, 10)));
+            QApplication::sendEvent(h.window.windowHandle(), &menu);
+        }
+    });
+    EXPECT_TRUE(actions.contains(h.window.versionAction()));
+    // The menu leaves the window's focus where it was. (Whether the offscreen
+    // platform makes the window active again after a popup is its own affair.)
+    EXPECT_EQ(h.window.focusWidget(), h.window.control(c.focus));
+    EXPECT_TRUE(h.port.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowMenu,
+                         ::testing::Values(MenuCase{"ShiftF10InAField", Id::CutFile, MenuKey::ShiftF10},
+                                           MenuCase{"MenuKeyInAField", Id::NtblPath, MenuKey::MenuKey},
+                                           MenuCase{"ShiftF10OnAButton", Id::RefCalFile, MenuKey::ShiftF10},
+                                           MenuCase{"MenuKeyOnAButton", Id::Close, MenuKey::MenuKey}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MainDialog, RightClickInAFieldKeepsTheFieldsOwnMenu) {
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    QLineEdit* field = h.edit(Id::CalFile);
+    const QList<QAction*> actions = menuShownBy([&] {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(field, &click);
+    });
+    EXPECT_FALSE(actions.isEmpty());
+    EXPECT_FALSE(actions.contains(h.window.versionAction()));
 }
 
 enum class Ending { Escape, CloseButton, CloseBox };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -103,6 +104,52 @@ TEST(PortNotice, IsCaptionedWithTheProgramNameWithoutIcon) {
     EXPECT_EQ(icon, QMessageBox::NoIcon);
     EXPECT_EQ(buttons, QMessageBox::Ok);
 }
+
+struct NoticeWidthCase {
+    const char* name;
+    const char* programName;
+    const char* text;
+};
+
+void PrintTo(const NoticeWidthCase& c, std::ostream* os) { *os << c.name; }
+
+class PortNoticeWidth : public ::testing::TestWithParam<NoticeWidthCase> {};
+
+// The title bar shows the caption beside the window's icon and buttons: the
+// box must leave room for all of them, however short its text.
+TEST_P(PortNoticeWidth, LeavesRoomForTheCaptionInTheTitleBar) {
+    const NoticeWidthCase& c = GetParam();
+    const QString program = QApplication::applicationName();
+    QApplication::setApplicationName(QString::fromUtf8(c.programName));
+    QString title;
+    int width = 0;
+    whenModalShows([&](QWidget* modal) {
+        title = modal->windowTitle();
+        width = modal->width();
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+    });
+    showApplicationNotice(QString::fromUtf8(c.text));
+    QApplication::setApplicationName(program);
+
+    EXPECT_EQ(toUtf8(title), c.programName);
+    QFont captionFont = QApplication::font();
+    captionFont.setBold(true);
+    const QFontMetrics metrics(captionFont);
+    // Beside the caption at the least the window's icon and its minimise,
+    // maximise and close buttons, each a square as high as the title bar,
+    // which is a line of text and its padding (openbox: 16 px squares and
+    // 84 px in all around a 13 px line).
+    EXPECT_GE(width, metrics.horizontalAdvance(title) + 5 * metrics.height()) << "width " << width;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captions, PortNoticeWidth,
+    ::testing::Values(NoticeWidthCase{"EnglishAlreadyRunning", "vorlix", "\"\""},
+                      NoticeWidthCase{"LongProgramName", "vorlix-started-under-a-much-longer-program-name",
+                                      "\"\""},
+                      NoticeWidthCase{"JapaneseAlreadyRunning", "vorlix",
+                                      "既に起動されています。\nこのアプリケーションは多重起動できません。"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PortVersionBox, IsTheVersionBoxOfTheLanguage) {
     MainDialog window;

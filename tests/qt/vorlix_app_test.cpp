@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
@@ -11,15 +12,19 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/startup.h"
+#include "instance_channel.h"
 #include "main_dialog.h"
 #include "modal_answer.h"
 #include "platform/instance_lock.h"
 #include "qt_text.h"
 #include "recording_launcher.h"
 #include "scoped_env.h"
+#include "version.h"
 #include "vorlix_app.h"
 
 namespace vorlix::testing {
@@ -27,7 +32,7 @@ namespace {
 
 struct LanguageCase {
     const char* name;
-    QStringList arguments;
+    std::vector<std::string> arguments;
     std::optional<std::string> tarnexLang;
     const char* title;
     const char* yesButton;  // Qt's own text for the Yes button in that language
@@ -59,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LanguageCase{"NothingGivenIsEnglish", {}, std::nullopt, "Vorlix", "&Yes"},
         LanguageCase{"OptionJapanese", {"-L:JPN"}, std::nullopt, "加工条件登録ツール", "はい(&Y)"},
+        LanguageCase{"AmongToolkitOptions",
+                     {"-style", "fusion", "-L:JPN", "-platform", "offscreen"},
+                     std::nullopt,
+                     "加工条件登録ツール",
+                     "はい(&Y)"},
         LanguageCase{"EnvironmentJapanese", {}, "jpn", "加工条件登録ツール", "はい(&Y)"},
         LanguageCase{"OptionWinsOverEnvironment", {"-L:ENG"}, "JPN", "Vorlix", "&Yes"},
         LanguageCase{"UnknownOptionFallsBack", {"-L:FOO"}, "JPN", "加工条件登録ツール", "はい(&Y)"}),
@@ -87,6 +97,39 @@ TEST(AppSingleInstance, SecondCopyShowsNotice2000InTheLocaleLanguageAndEnds) {
     EXPECT_FALSE(dialogShown);
     EXPECT_EQ(title, QApplication::applicationName());
     EXPECT_EQ(toUtf8(text), "既に起動されています。\nこのアプリケーションは多重起動できません。");
+}
+
+TEST(AppSingleInstance, SecondCopyBringsTheRunningWindowToTheFront) {
+    InstanceLock first(InstanceLock::defaultPath().value_or(""));
+    ASSERT_EQ(first.state(), InstanceLock::State::Acquired);
+    QWidget running;
+    RaiseServer server(toQString(raiseSocketPath().value_or("")), running);
+    ASSERT_TRUE(server.isListening());
+    QSignalSpy raised(&server, &RaiseServer::raised);
+
+    RecordingLauncher launcher;
+    CVorlixApp second(launcher);
+    bool notice = false;
+    whenModalShows([&](QWidget* modal) {
+        notice = qobject_cast<QMessageBox*>(modal) != nullptr;
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_EQ(second.run({}), 0);
+    EXPECT_TRUE(notice);
+    EXPECT_TRUE(raised.count() == 1 || raised.wait(5000));
+    EXPECT_TRUE(running.isVisible());
+}
+
+TEST(AppSingleInstance, RunningCopyListensBesideItsLock) {
+    RecordingLauncher launcher;
+    CVorlixApp app(launcher);
+    bool delivered = false;
+    whenModalShows([&](QWidget* modal) {
+        delivered = askToRaise(toQString(raiseSocketPath().value_or("")));
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_EQ(app.run({}), 0);
+    EXPECT_TRUE(delivered);
 }
 
 // True while a process other than this one holds an flock on the lock file.
@@ -122,6 +165,45 @@ TEST(AppSingleInstance, LockIsFreeAgainAfterTheFirstCopyIsKilled) {
     InstanceLock after(InstanceLock::defaultPath().value_or(""));
     EXPECT_EQ(after.state(), InstanceLock::State::Acquired);
 }
+
+// The real program started where no window can be shown.
+struct HeadlessCase {
+    const char* name;
+    QStringList arguments;
+    int status;
+    std::string out, err;
+};
+
+void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramWithoutDisplay : public ::testing::TestWithParam<HeadlessCase> {};
+
+TEST_P(ProgramWithoutDisplay, PrintsAndEndsInsteadOfAborting) {
+    const HeadlessCase& c = GetParam();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProgram(QStringLiteral(VORLIX_PROGRAM));
+    program.setArguments(c.arguments);
+    program.setProcessEnvironment(env);
+    program.start();
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), c.status);
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), c.out);
+    EXPECT_EQ(program.readAllStandardError().toStdString(), c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ProgramWithoutDisplay,
+    ::testing::Values(
+        HeadlessCase{"Plain", {}, kNoDisplayStatus, "", std::string(noDisplayLine()) + "\n"},
+        HeadlessCase{"Japanese", {"-L:JPN"}, kNoDisplayStatus, "", std::string(noDisplayLine()) + "\n"},
+        HeadlessCase{"Help", {"--help"}, 0, std::string(desktopUsage()), ""},
+        HeadlessCase{"ShortHelp", {"-L:JPN", "-h"}, 0, std::string(desktopUsage()), ""},
+        HeadlessCase{"Version", {"--version"}, 0, "vorlix (Vorlix) " + std::string(kVersion) + "\n", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace vorlix::testing

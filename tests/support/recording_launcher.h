@@ -8,11 +8,15 @@
 
 namespace vorlix::testing {
 
-// Records the paths it is asked to open.
+// Records the paths it is asked to open; answers as `starts` says.
 class RecordingLauncher final : public EditorLauncher {
 public:
-    void launch(const std::string& path) override { launched.push_back(path); }
+    bool launch(const std::string& path) override {
+        launched.push_back(path);
+        return starts;
+    }
     std::vector<std::string> launched;
+    bool starts = true;
 };
 
 }  // namespace vorlix::testing

@@ -2,8 +2,11 @@
 #include "app/startup.h"
 
 #include <cstdlib>
+#include <ostream>
+#include <vector>
 
 #include "catalogue/language_choice.h"
+#include "version.h"
 
 namespace vorlix {
 namespace {
@@ -13,6 +16,49 @@ std::optional<std::string_view> variable(const char* name) {
     if (value == nullptr) return std::nullopt;
     return std::string_view(value);
 }
+
+bool nonEmpty(std::optional<std::string_view> value) { return value && !value->empty(); }
+
+// The toolkit takes "--platform" for "-platform", and so on.
+std::string_view qtOption(std::string_view arg) { return arg.starts_with("--") ? arg.substr(1) : arg; }
+
+// "xcb", "wayland;xcb", "offscreen:fontengine=freetype": true when every
+// platform named needs an X11 or Wayland server. Nothing named is the
+// toolkit's default, which does.
+bool needsDisplayServer(std::string_view platforms) {
+    while (!platforms.empty()) {
+        const std::size_t semi = platforms.find(';');
+        std::string_view entry = platforms.substr(0, semi);
+        platforms = semi == std::string_view::npos ? std::string_view{} : platforms.substr(semi + 1);
+        entry = entry.substr(0, entry.find(':'));
+        if (entry.empty()) continue;
+        if (entry != "xcb" && !entry.starts_with("wayland")) return false;
+    }
+    return true;
+}
+
+constexpr std::string_view kUsage =
+    "Usage: vorlix [-L:JPN | -L:ENG]\n"
+    "       vorlix -h | --help\n"
+    "       vorlix --version\n"
+    "The machining-condition registration tool (加工条件登録ツール): a dialog that\n"
+    "registers a cutting-condition file, scaled by a calculation file, as a\n"
+    "condition file in a machining-technology folder (which must hold COND).\n"
+    "\n"
+    "  -L:JPN      show the user interface in Japanese\n"
+    "  -L:ENG      show it with the English set, which reads \"\" (two double\n"
+    "              quotes) for every label and message but the title, Close\n"
+    "              and the version item\n"
+    "  -h, --help  print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Without -L:, TARNEX_LANG=JPN selects Japanese, anything else English.\n"
+    "Only one copy runs at a time: a second start shows a notice and brings\n"
+    "the running window to the front.\n"
+    "Without a display (DISPLAY, WAYLAND_DISPLAY) use vorlix-register(1).\n";
+
+constexpr std::string_view kNoDisplay =
+    "vorlix: no display: DISPLAY and WAYLAND_DISPLAY are unset; use vorlix-register on a terminal";
 
 }  // namespace
 
@@ -25,6 +71,48 @@ StartupDecision decideStartup(InstanceLock::State guard, std::span<const std::st
     if (guard == InstanceLock::State::HeldElsewhere)
         return {StartupDecision::Action::Refuse, localeLanguage(env.lcAll, env.lcMessages, env.lang)};
     return {StartupDecision::Action::Run, chooseLanguage(args, env.tarnexLang)};
+}
+
+std::optional<std::string> raiseSocketPath() {
+    const std::optional<std::string> lock = InstanceLock::defaultPath();
+    if (!lock) return std::nullopt;
+    return *lock + ".socket";
+}
+
+DisplayEnvironment DisplayEnvironment::fromProcess() {
+    return {variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM")};
+}
+
+EarlyAction decideEarlyAction(std::span<const std::string_view> args, const DisplayEnvironment& env) {
+    for (std::string_view arg : args) {
+        if (arg == "-h" || arg == "--help") return EarlyAction::Help;
+        if (arg == "--version") return EarlyAction::Version;
+    }
+    std::optional<std::string_view> platform = env.qtPlatform;
+    bool displayGiven = nonEmpty(env.display) || nonEmpty(env.waylandDisplay);
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        const std::string_view option = qtOption(args[i]);
+        if (option == "-platform") platform = args[i + 1];
+        if (option == "-display") displayGiven = displayGiven || !args[i + 1].empty();
+    }
+    if (displayGiven || !needsDisplayServer(platform.value_or(""))) return EarlyAction::Start;
+    return EarlyAction::NoDisplay;
+}
+
+std::string_view desktopUsage() { return kUsage; }
+
+std::string_view noDisplayLine() { return kNoDisplay; }
+
+std::optional<int> runEarlyAction(std::span<const std::string> args, const DisplayEnvironment& env,
+                                  std::ostream& out, std::ostream& err) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    switch (decideEarlyAction(views, env)) {
+    case EarlyAction::Start: return std::nullopt;
+    case EarlyAction::Help: out << kUsage << std::flush; return 0;
+    case EarlyAction::Version: out << "vorlix (Vorlix) " << kVersion << '\n' << std::flush; return 0;
+    case EarlyAction::NoDisplay: err << kNoDisplay << '\n' << std::flush; return kNoDisplayStatus;
+    }
+    return std::nullopt;
 }
 
 }  // namespace vorlix

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "catalogue/catalogue.h"
@@ -38,5 +40,50 @@ struct StartupDecision {
 // else of TARNEX_LANG. `args` excludes the program name.
 StartupDecision decideStartup(InstanceLock::State guard, std::span<const std::string_view> args,
                               const StartupEnvironment& env);
+
+// The local socket through which a second start asks the running copy to
+// bring its window to the front: beside the single-instance lock, in the same
+// private folder. Nothing when there is no lock folder.
+std::optional<std::string> raiseSocketPath();
+
+// What a second start sends over that socket.
+inline constexpr std::string_view kRaiseRequest = "raise\n";
+
+// The variables that tell whether a window can be shown; each empty when unset.
+struct DisplayEnvironment {
+    std::optional<std::string_view> display;         // DISPLAY
+    std::optional<std::string_view> waylandDisplay;  // WAYLAND_DISPLAY
+    std::optional<std::string_view> qtPlatform;      // QT_QPA_PLATFORM
+
+    static DisplayEnvironment fromProcess();
+};
+
+// What the desktop program does before the toolkit starts.
+enum class EarlyAction {
+    Start,      // go on: guard, language, window
+    Help,       // print the usage on standard output, exit 0
+    Version,    // print the version on standard output, exit 0
+    NoDisplay,  // print one line on standard error, exit kNoDisplayStatus
+};
+
+// -h, --help and --version, the first of them that is given, end the program
+// before anything else. Otherwise a start that would need a display server
+// (X11 or Wayland, the toolkit's default) when there is none gives NoDisplay;
+// a platform that needs none (QT_QPA_PLATFORM or -platform offscreen, say)
+// starts. `args` are the arguments as typed, without the program name.
+EarlyAction decideEarlyAction(std::span<const std::string_view> args, const DisplayEnvironment& env);
+
+inline constexpr int kNoDisplayStatus = 1;
+
+// The usage text of `vorlix --help`, ending in a line feed.
+std::string_view desktopUsage();
+
+// The one line, without its line feed, that a start without a display prints.
+std::string_view noDisplayLine();
+
+// Carries out decideEarlyAction: prints what it asks for and returns the exit
+// status, or nothing when the program is to start.
+std::optional<int> runEarlyAction(std::span<const std::string> args, const DisplayEnvironment& env,
+                                  std::ostream& out, std::ostream& err);
 
 }  // namespace vorlix

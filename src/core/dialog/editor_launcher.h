@@ -9,7 +9,8 @@ namespace vorlix {
 class EditorLauncher {
 public:
     virtual ~EditorLauncher() = default;
-    virtual void launch(const std::string& path) = 0;
+    // True once a program has been started on `path`; false when none could be.
+    virtual bool launch(const std::string& path) = 0;
 };
 
 }  // namespace vorlix

@@ -23,6 +23,10 @@ void CVorlixDlg::onInitDialog() {
         {ControlId::Close, msg::CloseCaption},
     };
     for (const auto& [control, id] : captions) port_.setControlText(control, text(id));
+    // Three buttons read 参照 and two 編集: only the field tells them apart.
+    for (ControlId button : {ControlId::RefCutFile, ControlId::OpenCutFile, ControlId::RefCalFile,
+                             ControlId::OpenCalFile, ControlId::RefNTBL})
+        port_.setControlDescription(button, buttonDescription(language_, button));
     for (ControlId id :
          {ControlId::OpenCutFile, ControlId::OpenCalFile, ControlId::RegCndFile, ControlId::PreviwCndFile})
         port_.enableControl(id, false);
@@ -91,6 +95,34 @@ void CVorlixDlg::onKillFocusNtblPath() {
     if (equalsIgnoreAsciiCase(trimView(ntblPath_), current)) return;
     ntblPath_ = trim(current);
     updateCommandButtons();
+}
+
+bool CVorlixDlg::acceptsDrop(ControlId field, std::span<const std::string> items) const {
+    PathKind wanted;
+    switch (field) {
+    case ControlId::CutFile:
+    case ControlId::CalFile: wanted = PathKind::File; break;
+    case ControlId::NtblPath: wanted = PathKind::Directory; break;
+    default: return false;
+    }
+    // Several files name no one input: none of them is taken.
+    if (items.size() != 1) return false;
+    const std::string& path = items.front();
+    // Leaving the field would trim "/data/cut.csv " to another file, and a
+    // one-line field cannot show a line break.
+    if (path.empty() || trimView(path) != path) return false;
+    for (char c : path)
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    return files_.probe(path) == wanted;
+}
+
+bool CVorlixDlg::onDrop(ControlId field, std::span<const std::string> items) {
+    if (!acceptsDrop(field, items)) return false;
+    port_.setControlText(field, items.front());
+    if (field == ControlId::CutFile) onKillFocusCutFile();
+    if (field == ControlId::CalFile) onKillFocusCalFile();
+    if (field == ControlId::NtblPath) onKillFocusNtblPath();
+    return true;
 }
 
 void CVorlixDlg::updateCommandButtons() {
@@ -164,8 +196,10 @@ int CVorlixDlg::registerConditionFile() {
     return outcome.result;
 }
 
-void CVorlixDlg::onOpenCutFile() { openInEditor(port_.controlText(ControlId::CutFile)); }
-void CVorlixDlg::onOpenCalFile() { openInEditor(port_.controlText(ControlId::CalFile)); }
+// The path that enabled the button and that a registration reads: trimmed, as
+// leaving the field and the validation take it.
+void CVorlixDlg::onOpenCutFile() { openInEditor(trim(port_.controlText(ControlId::CutFile))); }
+void CVorlixDlg::onOpenCalFile() { openInEditor(trim(port_.controlText(ControlId::CalFile))); }
 
 void CVorlixDlg::onPreviwCndFile() {
     if (!lastCondFilePath_.empty()) openInEditor(lastCondFilePath_);
@@ -176,7 +210,28 @@ void CVorlixDlg::openInEditor(const std::string& path) {
         showError(msg::CannotOpenFile);
         return;
     }
-    if (launcher_ != nullptr) launcher_->launch(path);
+    // No program would start: the user learns it as for a file that is gone.
+    if (launcher_ != nullptr && !launcher_->launch(path)) showError(msg::CannotOpenFile);
+}
+
+std::string buttonDescription(Language language, ControlId button) {
+    struct Served {
+        ControlId button;
+        MessageId field, caption;
+    };
+    constexpr Served kServed[] = {
+        {ControlId::RefCutFile, msg::CutFileLabel, msg::BrowseCaption},
+        {ControlId::OpenCutFile, msg::CutFileLabel, msg::EditCaption},
+        {ControlId::RefCalFile, msg::CalFileLabel, msg::BrowseCaption},
+        {ControlId::OpenCalFile, msg::CalFileLabel, msg::EditCaption},
+        {ControlId::RefNTBL, msg::NtblLabel, msg::BrowseCaption},
+    };
+    for (const Served& s : kServed) {
+        if (s.button == button)
+            return std::string(lookupText(language, s.field)) + ": " +
+                   std::string(lookupText(language, s.caption));
+    }
+    return {};
 }
 
 std::vector<FileFilter> parseFileFilters(std::string_view list) {

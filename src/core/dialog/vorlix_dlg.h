@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,16 @@ public:
     // Enables RegCndFile when both files were accepted and the folder exists.
     void updateCommandButtons();
 
+    // Whether a path field takes a drop of `items`, the local path of each
+    // dropped item (empty for one that is no local file): exactly one item, an
+    // existing file for CutFile and CalFile, an existing folder for NTBL path,
+    // a path the field can hold as it is. Changes nothing.
+    bool acceptsDrop(ControlId field, std::span<const std::string> items) const;
+    // The drop itself: when the field takes it, the path goes into the field
+    // and the field's leave rule runs, as if it had been typed and left.
+    // Returns whether the drop was taken; a refused one changes nothing.
+    bool onDrop(ControlId field, std::span<const std::string> items);
+
     // The register button: the registration command on the three fields,
     // then its box; after a success the preview button is enabled and focused.
     CommandOutcome onRegCndFile();
@@ -50,7 +61,8 @@ public:
     void onOpenCutFile();
     void onOpenCalFile();
     void onPreviwCndFile();
-    // Starts the associated program on `path`, or shows 2012 when it cannot be read.
+    // Starts the associated program on `path`; shows 2012 when the file cannot
+    // be read or no program could be started on it.
     void openInEditor(const std::string& path);
 
     const std::string& cutFilePath() const noexcept { return cutFilePath_; }
@@ -80,6 +92,11 @@ private:
     std::string lastCondFilePath_;
     CalcTable calcTable_{};
 };
+
+// What a browse or edit button is for, for assistive technology: the label of
+// the field it serves and the button's caption, both from the catalogue
+// ("切削条件ファイル: 参照"). Empty for any other control.
+std::string buttonDescription(Language language, ControlId button);
 
 // The filters of a bar-separated list "desc|pattern|...||"; only whole pairs
 // count, and the all-files pattern "*.*" becomes "*".

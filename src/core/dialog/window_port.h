@@ -57,6 +57,9 @@ public:
     virtual bool isControlEnabled(ControlId id) const = 0;
     virtual void setFocus(ControlId id) = 0;
     virtual void setTitle(std::string_view title) = 0;
+    // What assistive technology reads out about a control beside its caption;
+    // a window without such technology ignores it.
+    virtual void setControlDescription(ControlId /*id*/, std::string_view /*text*/) {}
 
     // The item that opens the version box, in the window's menu.
     virtual void addVersionMenuItem(std::string_view text) = 0;

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/startup.h"
 #include "scoped_env.h"
+#include "temp_dir.h"
+#include "version.h"
 
 namespace vorlix::testing {
 namespace {
@@ -62,6 +67,95 @@ TEST(Startup, ReadsTheEnvironmentOfTheProcess) {
     EXPECT_EQ(env.lcAll, std::nullopt);
     EXPECT_EQ(env.lcMessages, "ja_JP");
     EXPECT_EQ(env.lang, "");
+}
+
+TEST(Startup, RaiseSocketLiesBesideTheLock) {
+    TempDir runtime;
+    const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.str());
+    const std::optional<std::string> socket = raiseSocketPath();
+    ASSERT_TRUE(socket.has_value());
+    EXPECT_EQ(std::filesystem::path(*socket).parent_path(), std::filesystem::path(runtime.str()));
+    EXPECT_EQ(*socket, InstanceLock::defaultPath().value() + ".socket");
+}
+
+TEST(EarlyAction, DecidesFromTheArgumentsAndTheDisplay) {
+    using A = EarlyAction;
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> args;
+        DisplayEnvironment env;
+        EarlyAction expected;
+    };
+    const DisplayEnvironment none{};
+    const DisplayEnvironment x11{":0", {}, {}};
+    const Case cases[] = {
+        {"help without a display", {"--help"}, none, A::Help},
+        {"short help", {"-L:JPN", "-h"}, none, A::Help},
+        {"version without a display", {"--version"}, none, A::Version},
+        {"the first of them wins", {"--version", "--help"}, none, A::Version},
+        {"help with a display", {"--help"}, x11, A::Help},
+        {"only these spellings", {"-help", "-version", "--HELP"}, x11, A::Start},
+        {"X11", {"-L:JPN"}, x11, A::Start},
+        {"Wayland", {}, {{}, "wayland-0", {}}, A::Start},
+        {"nothing", {"-L:JPN"}, none, A::NoDisplay},
+        {"empty variables are none", {}, {"", "", ""}, A::NoDisplay},
+        {"offscreen needs none", {}, {{}, {}, "offscreen"}, A::Start},
+        {"a platform's options", {}, {{}, {}, "offscreen:fontengine=freetype"}, A::Start},
+        {"X11 platform named", {}, {{}, {}, "xcb"}, A::NoDisplay},
+        {"display servers only", {}, {{}, {}, "wayland-egl;xcb"}, A::NoDisplay},
+        {"one that needs none", {}, {{}, {}, "wayland;offscreen"}, A::Start},
+        {"platform argument", {"-platform", "offscreen", "-L:JPN"}, none, A::Start},
+        {"platform argument, two dashes", {"--platform", "minimal"}, none, A::Start},
+        {"argument over the variable", {"-platform", "xcb"}, {{}, {}, "offscreen"}, A::NoDisplay},
+        {"platform without its value", {"-platform"}, none, A::NoDisplay},
+        {"X11 display argument", {"-display", ":1"}, none, A::Start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decideEarlyAction(c.args, c.env), c.expected);
+    }
+}
+
+TEST(EarlyAction, PrintsWhatItIsAskedAndGivesTheStatus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        DisplayEnvironment env;
+        std::optional<int> status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"help", {"--help"}, {}, 0, std::string(desktopUsage()), ""},
+        {"version", {"--version"}, {}, 0, "vorlix (Vorlix) " + std::string(kVersion) + "\n", ""},
+        {"no display", {"-L:JPN"}, {}, kNoDisplayStatus, "", std::string(noDisplayLine()) + "\n"},
+        {"start", {"-L:JPN"}, {":0", {}, {}}, std::nullopt, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out, err;
+        EXPECT_EQ(runEarlyAction(c.args, c.env, out, err), c.status);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+    }
+    EXPECT_NE(kNoDisplayStatus, 0);
+    EXPECT_EQ(noDisplayLine().find('\n'), std::string_view::npos);
+}
+
+TEST(EarlyAction, UsageNamesEveryOption) {
+    const std::string_view usage = desktopUsage();
+    for (std::string_view option : {"-L:JPN", "-L:ENG", "-h, --help", "--version", "TARNEX_LANG"})
+        EXPECT_NE(usage.find(option), std::string_view::npos) << option;
+    EXPECT_TRUE(usage.ends_with('\n'));
+}
+
+TEST(EarlyAction, ReadsTheDisplayVariablesOfTheProcess) {
+    const ScopedEnv display("DISPLAY", ":7");
+    const ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    const ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    const DisplayEnvironment env = DisplayEnvironment::fromProcess();
+    EXPECT_EQ(env.display, ":7");
+    EXPECT_EQ(env.waylandDisplay, std::nullopt);
+    EXPECT_EQ(env.qtPlatform, "offscreen");
 }
 
 }  // namespace

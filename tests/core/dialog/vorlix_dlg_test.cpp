@@ -56,6 +56,28 @@ TEST(DialogStart, CaptionsEnablingAndFocusInBothLanguages) {
     EXPECT_EQ(port.controlText(C::PreviwCndFile), "確認");
 }
 
+TEST(DialogStart, BrowseAndEditButtonsAreDescribedByTheirField) {
+    struct Case {
+        Language lang;
+        C button;
+        const char* description;
+    };
+    const Case cases[] = {
+        {Language::Japanese, C::RefCutFile, "切削条件ファイル: 参照"},
+        {Language::Japanese, C::OpenCutFile, "切削条件ファイル: 編集"},
+        {Language::Japanese, C::RefCalFile, "計算ファイル: 参照"},
+        {Language::Japanese, C::OpenCalFile, "計算ファイル: 編集"},
+        {Language::Japanese, C::RefNTBL, "加工技術ファイル: 参照"},
+        {Language::English, C::RefCutFile, "\"\": \"\""},
+        {Language::Japanese, C::RegCndFile, ""},
+        {Language::Japanese, C::CutFile, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(buttonDescription(c.lang, c.button), c.description);
+    }
+}
+
 TEST(DialogStart, VersionBoxOpensForCommandsSixteenToThirtyOne) {
     FakeFileSystem files;
     FakePort port;
@@ -255,6 +277,64 @@ TEST_F(Rules, PreviewIsDisabledOnlyByANonEmptyFolderThatFails) {
     EXPECT_FALSE(port.enabled(C::PreviwCndFile));
 }
 
+TEST_F(Rules, DropTakesOneExistingPathOfTheFieldsKind) {
+    files.addFile("/in/cut.csv ", "x");
+    files.addFile("/in/two\nlines.csv", "x");
+    struct Case {
+        const char* name;
+        C field;
+        std::vector<std::string> items;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"file on CutFile", C::CutFile, {"/in/cut.csv"}, true},
+        {"file on CalFile", C::CalFile, {"/in/cal.csv"}, true},
+        {"folder on the folder field", C::NtblPath, {"/ntbl"}, true},
+        {"file on the folder field", C::NtblPath, {"/in/cut.csv"}, false},
+        {"folder on a file field", C::CutFile, {"/in"}, false},
+        {"file that is gone", C::CalFile, {"/in/none.csv"}, false},
+        {"no local file", C::CutFile, {""}, false},
+        {"several files", C::CutFile, {"/in/cut.csv", "/in/cal.csv"}, false},
+        {"several folders", C::NtblPath, {"/ntbl", "/other"}, false},
+        {"nothing", C::CutFile, {}, false},
+        {"a blank that leaving would trim", C::CutFile, {"/in/cut.csv "}, false},
+        {"a line break", C::CutFile, {"/in/two\nlines.csv"}, false},
+        {"not a path field", C::RefCutFile, {"/in/cut.csv"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePort p;
+        CVorlixDlg d(p, Language::Japanese, files);
+        d.onInitDialog();
+        p.setText(c.field, "typed");
+        p.enableControl(C::RegCndFile, true);  // only the leave rule would clear it
+        EXPECT_EQ(d.acceptsDrop(c.field, c.items), c.taken);
+        EXPECT_EQ(p.controlText(c.field), "typed");
+        EXPECT_EQ(d.onDrop(c.field, c.items), c.taken);
+        EXPECT_EQ(p.controlText(c.field), c.taken ? c.items.front() : "typed");
+        EXPECT_EQ(p.enabled(C::RegCndFile), !c.taken);
+        EXPECT_EQ(d.cutFilePath() + d.calFilePath() + d.ntblPath(), c.taken ? c.items.front() : "");
+        EXPECT_EQ(p.enabled(C::OpenCutFile), c.taken && c.field == C::CutFile);
+        EXPECT_EQ(p.enabled(C::OpenCalFile), c.taken && c.field == C::CalFile);
+        EXPECT_TRUE(p.boxes.empty());
+        EXPECT_TRUE(p.notices.empty());
+    }
+}
+
+TEST_F(Rules, DroppingTheThreeInputsEnablesRegister) {
+    const std::vector<std::string> cut{"/in/cut.csv"}, cal{"/in/cal.csv"}, ntbl{"/ntbl"};
+    ASSERT_TRUE(dlg.onDrop(C::CutFile, cut));
+    ASSERT_TRUE(dlg.onDrop(C::NtblPath, ntbl));
+    EXPECT_FALSE(port.enabled(C::RegCndFile));
+    ASSERT_TRUE(dlg.onDrop(C::CalFile, cal));
+    EXPECT_TRUE(port.enabled(C::RegCndFile));
+    // The same file again is an unchanged field: the rules, which would enable
+    // the button again, do not run.
+    port.enableControl(C::RegCndFile, false);
+    EXPECT_TRUE(dlg.onDrop(C::CalFile, cal));
+    EXPECT_FALSE(port.enabled(C::RegCndFile));
+}
+
 TEST_F(Rules, FileChooserGetsFiltersAndStartFolder) {
     port.setText(C::CutFile, "/in/cut.csv");
     port.choices = {std::nullopt};
@@ -349,7 +429,9 @@ TEST_F(Rules, FolderChooserComparesLetterCase) {
     EXPECT_FALSE(registerMarked());
 }
 
-TEST_F(Registering, OpenButtonsHandTheUntrimmedTextToTheLauncher) {
+// The Open buttons open what leaving the field accepted and what a
+// registration reads: the field's text without its surrounding blanks.
+TEST_F(Registering, OpenButtonsHandTheTrimmedPathToTheLauncher) {
     RecordingLauncher launcher;
     CVorlixDlg d(port, Language::Japanese, files, &launcher);
     d.onPreviwCndFile();  // nothing registered yet: nothing happens
@@ -362,18 +444,42 @@ TEST_F(Registering, OpenButtonsHandTheUntrimmedTextToTheLauncher) {
     d.onOpenCalFile();
     EXPECT_EQ(launcher.launched, (std::vector<std::string>{cutFile, spaced}));
 
-    port.setText(C::CalFile, " " + calFile);  // blanks are kept, so this names no file
+    port.setText(C::CalFile, " \t" + calFile + "  ");
     d.onOpenCalFile();
+    EXPECT_EQ(launcher.launched.back(), calFile);
+    EXPECT_TRUE(port.boxes.empty());
     fs::remove(cutFile);
     d.onOpenCutFile();
-    EXPECT_EQ(port.boxIds(), (std::vector<MessageId>{msg::CannotOpenFile, msg::CannotOpenFile}));
-    EXPECT_EQ(launcher.launched.size(), 2u);
+    EXPECT_EQ(port.boxIds(), std::vector<MessageId>{msg::CannotOpenFile});
+    EXPECT_EQ(launcher.launched.size(), 3u);
 
     dir.write("in/cond1.csv", kExampleCut);
     port.setText(C::CalFile, calFile);
     ASSERT_EQ(d.onRegCndFile().stage, Stage::Completed);
     d.onPreviwCndFile();
     EXPECT_EQ(launcher.launched.back(), destination());
+}
+
+TEST_F(Registering, NoProgramStartingShows2012AsForAVanishedFile) {
+    RecordingLauncher launcher;
+    launcher.starts = false;
+    CVorlixDlg d(port, Language::Japanese, files, &launcher);
+    ASSERT_EQ(d.onRegCndFile().stage, Stage::Completed);
+    port.boxes.clear();
+
+    d.onOpenCutFile();
+    d.onOpenCalFile();
+    d.onPreviwCndFile();
+    EXPECT_EQ(launcher.launched, (std::vector<std::string>{cutFile, calFile, destination()}));
+    ASSERT_EQ(port.boxIds(),
+              (std::vector<MessageId>{msg::CannotOpenFile, msg::CannotOpenFile, msg::CannotOpenFile}));
+    EXPECT_EQ(port.boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(port.boxes[0].caption, "エラー");
+    EXPECT_EQ(port.boxes[0].text, "ファイルを開けません。");
+
+    launcher.starts = true;
+    d.onOpenCutFile();
+    EXPECT_EQ(port.boxes.size(), 3u);  // a program that starts is the whole answer
 }
 
 }  // namespace
