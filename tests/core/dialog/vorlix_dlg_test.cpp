@@ -41,9 +41,9 @@ TEST(DialogStart, CaptionsEnablingAndFocusInBothLanguages) {
         EXPECT_EQ(port.controlText(C::Close), "Close");
         EXPECT_EQ(port.versionMenuItems, std::vector<std::string>{c.menu});
         for (C off : {C::OpenCutFile, C::OpenCalFile, C::RegCndFile, C::PreviwCndFile})
-            EXPECT_FALSE(port.enabled(off));
+            EXPECT_FALSE(port.enabled(off)) << static_cast<int>(off);
         for (C on : {C::CutFile, C::RefCutFile, C::CalFile, C::RefCalFile, C::NtblPath, C::RefNTBL, C::Close})
-            EXPECT_TRUE(port.enabled(on));
+            EXPECT_TRUE(port.enabled(on)) << static_cast<int>(on);
         EXPECT_EQ(port.focus(), C::CutFile);
     }
     FakePort port;
