@@ -114,6 +114,10 @@ PathKind PosixFileSystem::probe(const std::string& path) const {
     }
     if (::stat(path.c_str(), &st) != 0) {
         lastError_ = errno;
+        // A link that leads nowhere is still an entry of its folder, as a
+        // folder listing shows it: a destination that is one is asked about
+        // before it is replaced.
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return PathKind::File;
         return PathKind::Missing;
     }
     return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;

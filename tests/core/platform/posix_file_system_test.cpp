@@ -36,6 +36,8 @@ TEST(PosixFileSystem, ProbesPathsLiterally) {
     EXPECT_EQ(files.probe(""), PathKind::Missing);
     fs::create_symlink(file, dir.path() / "link");
     EXPECT_EQ(files.probe(dir.str("link")), PathKind::File);
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    EXPECT_EQ(files.probe(dir.str("dangling")), PathKind::File);  // an entry all the same
 }
 
 TEST(PosixFileSystem, ReadsOnlyRegularFiles) {

@@ -239,7 +239,7 @@ TEST_F(Registration, SymbolicLinkAtTheDestinationIsReplacedItself) {
     const std::string cutFile = dir.write("in/cond1.csv", kExampleCut);
     const Case cases[] = {
         {"a file elsewhere", dir.write("home/.bashrc", "precious"), R::Registered, true},
-        {"nothing", dir.str("home/missing"), R::Registered, false},
+        {"nothing: the link is an entry all the same", dir.str("home/missing"), R::Registered, true},
         {"the cutting-condition file", cutFile, R::CondFileCannotOpen, true},
     };
     for (const Case& c : cases) {
