@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,15 +66,16 @@ double anyDouble(FuzzedDataProvider& in) {
     }
 }
 
-// An operand of the writer's products. No file gives a NaN, and with a NaN
-// operand the sign of the product's NaN would depend on the order in which
-// the compiler puts the operands, so NaNs become infinities.
+// An operand of the writer's products: any double, NaNs and infinities too,
+// which no record may carry. A huge finite number makes products overflow.
 double numberDouble(FuzzedDataProvider& in) {
-    const double value = anyDouble(in);
-    return std::isnan(value) ? std::numeric_limits<double>::infinity() : value;
+    if (in.ConsumeIntegralInRange(0, 7) == 0) return std::ldexp(1.0, in.ConsumeIntegralInRange(900, 1023));
+    return anyDouble(in);
 }
 
-// A number the calculation reader can produce: not negative, possibly +inf.
+// R1 as the calculation reader can produce it: not negative. (With a NaN the
+// sign of N × R1 would depend on the order of the operands; the spindle
+// speed of a NaN product is 1 either way.)
 double readerDouble(FuzzedDataProvider& in) { return std::fabs(numberDouble(in)); }
 
 template <typename... Args>
@@ -97,6 +98,47 @@ std::int32_t expectedSpindle(std::int32_t n, double r1) {
     return truncated == 0 ? 1 : truncated;
 }
 
+bool finite(std::initializer_list<double> values) {
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// No non-number reaches the CAM system: every value of every record line is
+// digits with a point and three decimals (an optional minus sign for the
+// negative operands only this target feeds), the spindle speed digits alone.
+void checkNumbersOnly(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t eol = text.find("\r\n", at);
+        if (eol == std::string::npos) fail("line end", text.substr(at), "\r\n");
+        const std::string line = text.substr(at, eol - at);
+        at = eol + 2;
+        const bool nc = line.rfind("nc-cond,", 0) == 0;
+        if (!nc && line.rfind("cal-cond,", 0) != 0) {
+            if (line.rfind("work-mat=", 0) != 0 &&
+                (line.find("inf") != std::string::npos || line.find("nan") != std::string::npos))
+                fail("a non-number", line, "no inf or nan");
+            continue;
+        }
+        std::size_t position = 0;
+        for (std::size_t from = line.find(',') + 1; from != 0; ++position) {
+            const std::size_t comma = line.find(',', from);
+            const std::string value = line.substr(from, comma == std::string::npos ? comma : comma - from);
+            from = comma + 1;
+            const std::size_t i = value[0] == '-' ? 1 : 0;
+            const std::size_t digits = value.find_first_not_of("0123456789", i);
+            const bool spindle = nc && position == 2;
+            const bool ok = spindle
+                                ? digits == std::string::npos && i == 0 && value.size() > 0
+                                : digits != std::string::npos && digits > i && value[digits] == '.' &&
+                                      value.size() == digits + 4 &&
+                                      value.find_first_not_of("0123456789", digits + 1) == std::string::npos;
+            if (!ok) fail("a record value that is no number", value, line);
+        }
+    }
+}
+
 std::string expectedBlock(const vorlix::ConditionBlock& block, const vorlix::CalcTable& table) {
     std::string out;
     const char* sep = ",";
@@ -117,6 +159,9 @@ std::string expectedBlock(const vorlix::ConditionBlock& block, const vorlix::Cal
                 for (const vorlix::CuttingRow& r : block.cuttingRows) {
                     const double d = r.diameter;
                     const double f = r.feedRate;
+                    // A record with a value that is not a finite number is left out.
+                    if (!finite({d, R(8) * d, R(2) * f, R(3) * f, R(4) * f, R(5) * f, R(6) * f, R(7) * d}))
+                        continue;
                     out += printed("%s%s%.*f%s%.*f%s%d%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f", "nc-cond", sep,
                                    3, d, sep, 3, R(8) * d, sep, expectedSpindle(r.spindleSpeed, R(1)), sep, 3,
                                    R(2) * f, sep, 3, R(3) * f, sep, 3, R(4) * f, sep, 3, R(5) * f, sep, 3,
@@ -129,6 +174,7 @@ std::string expectedBlock(const vorlix::ConditionBlock& block, const vorlix::Cal
                        "\r\n";
                 for (const vorlix::CuttingRow& r : block.cuttingRows) {
                     const double d = r.diameter;
+                    if (!finite({d, R(8) * d, R(9) * d, R(10) * d, R(11), R(12)})) continue;
                     out +=
                         printed("%s%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f", "cal-cond", sep, 3, d, sep, 3,
                                 R(8) * d, sep, 3, R(9) * d, sep, 3, R(10) * d, sep, 3, R(11), sep, 3, R(12)) +
@@ -176,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string whole;
     vorlix::writeConditionBlock(block, table, whole);
     if (whole != expected) fail("writeConditionBlock", whole, expected);
+    checkNumbersOnly(whole);
 
     std::string drained;
     std::string buffer = drained;

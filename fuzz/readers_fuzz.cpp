@@ -44,7 +44,7 @@ vorlix::CalcReadOutcome referenceCalculation(std::string_view text, vorlix::Calc
             ++column;
             if (column < 2 || column > 7 || row > 12) continue;
             std::vector<int>& marks = rowPresence[row - 1];
-            if (!ref::isNumeric(t.field)) {
+            if (!ref::isNumeric(t.field) || !ref::isFiniteDecimal(t.field)) {
                 marks.push_back(0);
                 continue;
             }
@@ -126,6 +126,7 @@ vorlix::RowParse referenceRow(const std::string& line, vorlix::CuttingRow& row) 
         if (t.step != ref::Step::Field) continue;
         if (++n > 3) continue;
         if (!ref::isNumeric(t.field)) return vorlix::RowParse::NoRow;
+        if (n != 2 && !ref::isFiniteDecimal(t.field)) return vorlix::RowParse::NoRow;
         if (n == 1) row.diameter = ref::decimal(t.field);
         if (n == 2) {
             const auto speed = ref::integer(t.field);

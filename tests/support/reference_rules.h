@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -106,6 +107,10 @@ inline bool isNumeric(const std::string& field) {
 
 // The C library's own reading; this process never leaves the "C" locale.
 inline double decimal(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
+
+// A decimal field holds a number only when it reads as a finite one: 310
+// digits read as infinity, which is no number.
+inline bool isFiniteDecimal(const std::string& field) { return std::isfinite(decimal(field)); }
 
 inline std::optional<std::int32_t> integer(const std::string& field) {
     std::int64_t value = 0;

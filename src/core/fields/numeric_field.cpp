@@ -2,7 +2,7 @@
 #include "fields/numeric_field.h"
 
 #include <charconv>
-#include <limits>
+#include <cmath>
 #include <system_error>
 
 namespace vorlix {
@@ -14,7 +14,7 @@ bool isNumericField(std::string_view field) noexcept {
     return true;
 }
 
-double decimalValue(std::string_view field) noexcept {
+std::optional<double> decimalValue(std::string_view field) noexcept {
     // Only the part before a second point is a number: «1.2.3» reads as «1.2».
     const std::size_t firstDot = field.find('.');
     if (firstDot != std::string_view::npos) {
@@ -30,10 +30,10 @@ double decimalValue(std::string_view field) noexcept {
         // Without sign or exponent, out of range is overflow when an integer
         // digit other than zero stands before the point, underflow otherwise.
         const std::string_view intPart = field.substr(0, field.find('.'));
-        return intPart.find_first_not_of('0') != std::string_view::npos
-                   ? std::numeric_limits<double>::infinity()
-                   : 0.0;
+        if (intPart.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
+        return 0.0;
     }
+    if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 

@@ -27,6 +27,15 @@ void appendValue(std::string& out, double value) {
 
 constexpr std::string_view kEol = "\r\n";
 
+// A product can overflow (1e300 × 1e10); the CAM system would read "inf" as a
+// number, so a record holding one is left out.
+template <std::size_t N>
+bool allFinite(const double (&values)[N]) noexcept {
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
 }  // namespace
 
 std::int32_t spindleValue(std::int32_t spindleSpeed, double factor) noexcept {
@@ -60,13 +69,17 @@ void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, st
                     "#cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,"
                     "pfdfeed,sldfeed,slowdnhgt\r\n");
                 for (const CuttingRow& r : block.cuttingRows) {
+                    const double d = r.diameter;
+                    const double f = r.feedRate;
+                    const double values[] = {col.row(8) * d, col.row(2) * f, col.row(3) * f, col.row(4) * f,
+                                             col.row(5) * f, col.row(6) * f, col.row(7) * d};
+                    if (!std::isfinite(d) || !allFinite(values)) continue;
                     out.append("nc-cond");
-                    appendValue(out, r.diameter);
-                    appendValue(out, col.row(8) * r.diameter);
+                    appendValue(out, d);
+                    appendValue(out, values[0]);
                     out.push_back(',');
                     appendInt(out, spindleValue(r.spindleSpeed, col.row(1)));
-                    for (int k = 2; k <= 6; ++k) appendValue(out, col.row(k) * r.feedRate);
-                    appendValue(out, col.row(7) * r.diameter);
+                    for (std::size_t k = 1; k < std::size(values); ++k) appendValue(out, values[k]);
                     out.append(kEol);
                     recordDone();
                 }
@@ -74,13 +87,12 @@ void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, st
             if (col.calRowsComplete == 1) {
                 out.append("#cal-cond,cut-dia,tls-tukilen,d-pitch,h-pitch,scltol,thick\r\n");
                 for (const CuttingRow& r : block.cuttingRows) {
+                    const double d = r.diameter;
+                    const double values[] = {d,           col.row(8) * d, col.row(9) * d, col.row(10) * d,
+                                             col.row(11), col.row(12)};
+                    if (!allFinite(values)) continue;
                     out.append("cal-cond");
-                    appendValue(out, r.diameter);
-                    appendValue(out, col.row(8) * r.diameter);
-                    appendValue(out, col.row(9) * r.diameter);
-                    appendValue(out, col.row(10) * r.diameter);
-                    appendValue(out, col.row(11));
-                    appendValue(out, col.row(12));
+                    for (double v : values) appendValue(out, v);
                     out.append(kEol);
                     recordDone();
                 }

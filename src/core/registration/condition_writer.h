@@ -17,7 +17,9 @@ std::int32_t spindleValue(std::int32_t spindleSpeed, double factor) noexcept;
 using OutputDrain = std::function<void(std::string& buffer)>;
 
 // Appends the "[COND]" sections of one block to `out`: for each work material,
-// each usable column in order, lines ended by CR LF. With a drain, `out` is
+// each usable column in order, lines ended by CR LF. A record one of whose
+// values is not a finite number is left out; the spindle speed saturates
+// instead and never leaves one out. With a drain, `out` is
 // handed over whenever it has grown past `drainAt`, so a block of any size is
 // written in bounded memory.
 void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, std::string& out,

@@ -64,14 +64,19 @@ RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row) {
         const std::size_t n = splitter.fieldCount();
         if (n > 3) continue;  // later fields are split only for their quotes
         if (!isNumericField(field)) return RowParse::NoRow;
-        if (n == 1) {
-            candidate.diameter = decimalValue(field);
-        } else if (n == 2) {
+        if (n == 2) {
             const std::optional<std::int32_t> speed = integerValue(field);
             if (!speed) return RowParse::NoRow;
             candidate.spindleSpeed = *speed;
+            continue;
+        }
+        // A value too large for a double is as invalid as a malformed one.
+        const std::optional<double> value = decimalValue(field);
+        if (!value) return RowParse::NoRow;
+        if (n == 1) {
+            candidate.diameter = *value;
         } else {
-            candidate.feedRate = decimalValue(field);
+            candidate.feedRate = *value;
             row = candidate;
             return RowParse::Row;
         }

@@ -28,8 +28,36 @@ TEST(NumericField, AcceptsDigitsAndPointsOnly) {
             EXPECT_EQ(decimalValue(c.field), c.value);
         }
     }
-    EXPECT_EQ(decimalValue(std::string(400, '9')), std::numeric_limits<double>::infinity());
     EXPECT_EQ(decimalValue("0." + std::string(400, '0') + "1"), 0.0);
+}
+
+// A field of more digits than a double holds would read as infinity, which no
+// condition file may carry: it is no number at all.
+TEST(NumericField, ValuesBeyondTheDoubleRangeAreNotNumbers) {
+    const double max = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        std::string field;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"310 digits", "1" + std::string(309, '0'), std::nullopt},
+        {"400 nines", std::string(400, '9'), std::nullopt},
+        {"400 nines with decimals", std::string(400, '9') + ".5", std::nullopt},
+        {"leading zeros keep it small", std::string(400, '0') + "12.5", 12.5},
+        {"1e308", "1" + std::string(308, '0'), 1e308},
+        {"the largest double, written out",
+         "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955863276687"
+         "81715404589535143824642343213268894641827684675467035375169860499105765512820762454900903893289440"
+         "75868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404"
+         "026184124858368",
+         max},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(isNumericField(c.field));
+        EXPECT_EQ(decimalValue(c.field), c.value);
+    }
 }
 
 TEST(NumericField, IntegerValueTakesTheLeadingDigits) {

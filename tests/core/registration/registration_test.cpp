@@ -225,6 +225,22 @@ TEST_F(Registration, ToolTypeOnTheLastLineMakesOneBlockInItsFolder) {
     EXPECT_EQ(occurrences(written, "nc-cond,4.000,"), 2u);
 }
 
+// Neither a field beyond the double range nor a product that overflows puts a
+// non-number into the condition file.
+TEST_F(Registration, NoNonNumberReachesTheConditionFile) {
+    const std::string huge = "1" + std::string(309, '0');   // reads as infinity: no row
+    const std::string large = "1" + std::string(308, '0');  // 1e308: × R8 3.0 overflows
+    const RegistrationOutcome outcome =
+        runText("TOOL_TYPE,ball\nWORK_MAT,M\n" + huge + ",800,300\n" + large + ",800,300\n1.0,800,300\n");
+    ASSERT_EQ(outcome.result, R::Registered);
+    EXPECT_EQ(readFile(destination()),
+              "[COND]\r\nwork-mat=M\r\nprcscls=4\r\ndown-flag=0\r\npitch-flag=0\r\n"
+              "#cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,pfdfeed,sldfeed,slowdnhgt\r\n"
+              "nc-cond,1.000,3.000,640,300.000,150.000,600.000,90.000,450.000,0.250\r\n"
+              "#cal-cond,cut-dia,tls-tukilen,d-pitch,h-pitch,scltol,thick\r\n"
+              "cal-cond,1.000,3.000,0.100,0.050,0.010,0.200\r\n");
+}
+
 TEST_F(Registration, SymbolicLinkDestinationReplacesTheFileItNames) {
     const std::string real = dir.write("elsewhere/real.csv", "old");
     dir.mkdir("ntbl/COND/STANDARD/ball");
