@@ -53,7 +53,42 @@ void appendWorkMaterialNames(std::string_view trimmed, std::vector<std::string>&
     }
 }
 
+namespace {
+
+// Fields 1 to 3 of a line without quotes, as views of the line: the text
+// between commas. A line without a comma is one field, and no field after
+// a comma that ends the line: «10,800,» has two.
+RowParse parsePlainRow(std::string_view line, CuttingRow& row) {
+    std::string_view fields[3];
+    std::size_t n = 0;
+    std::size_t from = 0;
+    for (; n < 3 && from < line.size(); ++n) {
+        const std::size_t comma = line.find(',', from);
+        if (comma == std::string_view::npos) {
+            if (n == 0) return RowParse::NoRow;  // a single field is never looked at
+            fields[n] = line.substr(from);
+            from = line.size();
+        } else {
+            fields[n] = line.substr(from, comma - from);
+            from = comma + 1;
+        }
+        if (!isNumericField(fields[n])) return RowParse::NoRow;
+    }
+    if (n < 3) return RowParse::NoRow;
+    const std::optional<double> diameter = decimalValue(fields[0]);
+    if (!diameter) return RowParse::NoRow;
+    const std::optional<std::int32_t> speed = integerValue(fields[1]);
+    if (!speed) return RowParse::NoRow;
+    const std::optional<double> feed = decimalValue(fields[2]);
+    if (!feed) return RowParse::NoRow;
+    row = {*diameter, *speed, *feed};
+    return RowParse::Row;
+}
+
+}  // namespace
+
 RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row) {
+    if (trimmed.find('"') == std::string_view::npos) return parsePlainRow(trimmed, row);
     FieldSplitter splitter(trimmed);
     std::string field;
     CuttingRow candidate;
