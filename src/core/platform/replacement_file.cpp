@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/writeback.h"
+
 namespace vorlix {
 namespace {
 
@@ -87,6 +89,7 @@ void ReplacementFile::discard() noexcept {
 }
 
 bool ReplacementFile::write(std::string_view bytes) {
+    const std::size_t size = bytes.size();
     while (ok_ && !bytes.empty()) {
         const ssize_t n = calls_.write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
@@ -96,6 +99,7 @@ bool ReplacementFile::write(std::string_view bytes) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
     }
+    if (ok_) startWriteback(fd_, size);
     return ok_;
 }
 
