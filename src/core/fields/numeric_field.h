@@ -20,4 +20,11 @@ std::optional<double> decimalValue(std::string_view field) noexcept;
 // 0); nothing when they do not fit a 32-bit signed integer.
 std::optional<std::int32_t> integerValue(std::string_view field) noexcept;
 
+// The field from `p` to the next comma or `end`, read in one pass as
+// isNumericField and then decimalValue or integerValue read it: nothing when
+// it is no number. `p` is left on that comma or `end` when there is a value,
+// and where reading stopped when there is none.
+std::optional<double> scanDecimalField(const char*& p, const char* end) noexcept;
+std::optional<std::int32_t> scanIntegerField(const char*& p, const char* end) noexcept;
+
 }  // namespace vorlix

@@ -11,6 +11,10 @@ namespace vorlix {
 
 LineKind classifyLine(std::string_view trimmed) noexcept {
     if (trimmed.empty() || trimmed.front() == '#') return LineKind::Skip;
+    // Nearly every line is digits, points and commas, without either key's first letter.
+    bool keyLetter = false;
+    for (char c : trimmed) keyLetter |= (c == 'T') | (c == 'W');
+    if (!keyLetter) return LineKind::CuttingData;
     // The keys count anywhere in the line, inside quotes or other fields too.
     if (trimmed.find("TOOL_TYPE") != std::string_view::npos) return LineKind::ToolType;
     if (trimmed.find("WORK_MAT") != std::string_view::npos) return LineKind::WorkMaterial;
@@ -55,31 +59,17 @@ void appendWorkMaterialNames(std::string_view trimmed, std::vector<std::string>&
 
 namespace {
 
-// Fields 1 to 3 of a line without quotes, as views of the line: the text
-// between commas. A line without a comma is one field, and no field after
-// a comma that ends the line: «10,800,» has two.
+// Fields 1 to 3 of a line without quotes, read in one pass where they lie:
+// the text between commas. A line without a comma is one field, and no field
+// follows a comma that ends the line: «10,800,» has two.
 RowParse parsePlainRow(std::string_view line, CuttingRow& row) {
-    std::string_view fields[3];
-    std::size_t n = 0;
-    std::size_t from = 0;
-    for (; n < 3 && from < line.size(); ++n) {
-        const std::size_t comma = line.find(',', from);
-        if (comma == std::string_view::npos) {
-            if (n == 0) return RowParse::NoRow;  // a single field is never looked at
-            fields[n] = line.substr(from);
-            from = line.size();
-        } else {
-            fields[n] = line.substr(from, comma - from);
-            from = comma + 1;
-        }
-        if (!isNumericField(fields[n])) return RowParse::NoRow;
-    }
-    if (n < 3) return RowParse::NoRow;
-    const std::optional<double> diameter = decimalValue(fields[0]);
-    if (!diameter) return RowParse::NoRow;
-    const std::optional<std::int32_t> speed = integerValue(fields[1]);
-    if (!speed) return RowParse::NoRow;
-    const std::optional<double> feed = decimalValue(fields[2]);
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const std::optional<double> diameter = scanDecimalField(p, end);
+    if (!diameter || p == end || ++p == end) return RowParse::NoRow;
+    const std::optional<std::int32_t> speed = scanIntegerField(p, end);
+    if (!speed || p == end || ++p == end) return RowParse::NoRow;
+    const std::optional<double> feed = scanDecimalField(p, end);
     if (!feed) return RowParse::NoRow;
     row = {*diameter, *speed, *feed};
     return RowParse::Row;

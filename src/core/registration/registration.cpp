@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "registration/condition_writer.h"
+#include "registration/condition_stream.h"
 #include "registration/cutting_condition.h"
 #include "registration/tool_types.h"
 #include "util/ascii.h"
@@ -11,35 +11,33 @@
 namespace vorlix {
 namespace {
 
-// Output is handed to the file in pieces of about this size.
-constexpr std::size_t kFlushThreshold = 1 << 18;
-
 class Run {
 public:
     Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
-        const CalcTable& table, const ConfirmOverwrite& confirm)
-        : files_(files), ntblPath_(ntblPath), cutFilePath_(cutFilePath), table_(table), confirm_(confirm) {}
+        const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options)
+        : files_(files),
+          ntblPath_(ntblPath),
+          cutFilePath_(cutFilePath),
+          confirm_(confirm),
+          blocks_(table, options) {}
 
     RegistrationOutcome execute();
 
 private:
     RegistrationResult openConditionFile();
-    bool writeBlock();
     RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0) { return {result, line, {}}; }
 
     FileSystem& files_;
     const std::string& ntblPath_;
     const std::string& cutFilePath_;
-    const CalcTable& table_;
     const ConfirmOverwrite& confirm_;
 
     std::unique_ptr<InputFile> source_;
     std::unique_ptr<OutputFile> output_;
-    std::string pending_;
     std::string conditionFilePath_;
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
-    ConditionBlock block_;
+    ConditionStream blocks_;  // the block being read, and those being written
 };
 
 RegistrationOutcome Run::execute() {
@@ -59,49 +57,37 @@ RegistrationOutcome Run::execute() {
             break;
         }
         case LineKind::WorkMaterial:
-            if (output_ && block_.complete() && !writeBlock())
+            if (output_ && blocks_.blockComplete() && !blocks_.closeBlock())
                 return fail(RegistrationResult::CondFileCannotOpen);
-            appendWorkMaterialNames(text, block_.workMaterials);
+            blocks_.appendNames(text);
             break;
         case LineKind::CuttingData: {
             CuttingRow row;
             const RowParse parsed = parseCuttingRow(text, row);
             if (parsed == RowParse::UnbalancedQuote)
                 return fail(RegistrationResult::CuttingRowsInvalid, source_->lineNumber());
-            if (parsed == RowParse::Row) block_.cuttingRows.push_back(row);
+            if (parsed == RowParse::Row) blocks_.addRow(row);
             break;
         }
         }
-        if (!output_ && !rawToolType_.empty() && block_.complete()) {
+        if (!output_ && !rawToolType_.empty() && blocks_.blockComplete()) {
             const RegistrationResult opened = openConditionFile();
             if (opened != RegistrationResult::Registered)
                 return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0);
+            blocks_.open(*output_);
         }
     }
     // A file that cannot be read to its end is one that cannot be opened.
     if (source_->failed()) return fail(RegistrationResult::CutFileCannotOpen);
 
     if (!output_) {
-        if (block_.cuttingRows.empty()) return fail(RegistrationResult::CuttingRowsInvalid);
-        if (block_.workMaterials.empty()) return fail(RegistrationResult::WorkMaterialInvalid);
+        if (!blocks_.hasRows()) return fail(RegistrationResult::CuttingRowsInvalid);
+        if (!blocks_.hasNames()) return fail(RegistrationResult::WorkMaterialInvalid);
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
-    if (block_.complete() && !writeBlock()) return fail(RegistrationResult::CondFileCannotOpen);
-    if (!output_->write(pending_) || !output_->commit()) return fail(RegistrationResult::CondFileCannotOpen);
+    if (!blocks_.closeBlock() || !blocks_.finish() || !output_->commit())
+        return fail(RegistrationResult::CondFileCannotOpen);
     return {RegistrationResult::Registered, 0, conditionFilePath_};
-}
-
-bool Run::writeBlock() {
-    bool ok = true;
-    writeConditionBlock(
-        block_, table_, pending_,
-        [&](std::string& buffer) {
-            ok = output_->write(buffer) && ok;
-            buffer.clear();
-        },
-        kFlushThreshold);
-    block_.clear();
-    return ok;
 }
 
 RegistrationResult Run::openConditionFile() {
@@ -130,8 +116,8 @@ RegistrationResult Run::openConditionFile() {
 
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
-                                       const ConfirmOverwrite& confirm) {
-    return Run(files, ntblPath, cutFilePath, table, confirm).execute();
+                                       const ConfirmOverwrite& confirm, const StreamOptions& options) {
+    return Run(files, ntblPath, cutFilePath, table, confirm, options).execute();
 }
 
 }  // namespace vorlix

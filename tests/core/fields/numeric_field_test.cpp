@@ -3,7 +3,9 @@
 
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "fields/numeric_field.h"
 
@@ -68,6 +70,61 @@ TEST(NumericField, IntegerValueTakesTheLeadingDigits) {
     EXPECT_EQ(integerValue("0000000000002147483647.5"), 2147483647);
     EXPECT_EQ(integerValue("2147483648"), std::nullopt);
     EXPECT_EQ(integerValue(std::string(30, '9')), std::nullopt);
+}
+
+// The one-pass readers take a field up to the next comma and must agree with
+// isNumericField and decimalValue or integerValue on every field, the values
+// beyond the fast exact path (more than 15 digits, many decimals) included.
+TEST(NumericField, ScanningReadsWhatTheFieldTestsRead) {
+    std::vector<std::string> fields = {"",
+                                       ".",
+                                       "..",
+                                       "1.2.3",
+                                       "0.1",
+                                       "12.3456",
+                                       "150.7",
+                                       "9007199254740993",
+                                       "9007199254740993.5",
+                                       "0.30000000000000004441",
+                                       "1." + std::string(30, '0') + "1",
+                                       "2147483647",
+                                       "2147483648",
+                                       "0000000000002147483647.5",
+                                       "1" + std::string(309, '0'),
+                                       "1" + std::string(308, '0'),
+                                       "0." + std::string(400, '0') + "1",
+                                       "1x",
+                                       "-1",
+                                       " 1"};
+    std::mt19937 rng(17);
+    const std::string alphabet = "0123456789..........x";
+    std::uniform_int_distribution<std::size_t> len(1, 30);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    for (int i = 0; i < 50000; ++i) {
+        std::string f(len(rng), '0');
+        for (char& c : f) c = alphabet[pick(rng) % (i % 2 == 0 ? 11 : alphabet.size())];
+        fields.push_back(f);
+    }
+    for (const std::string& f : fields) {
+        SCOPED_TRACE(f);
+        const std::string line = f + ",rest";
+        const char* const end = line.data() + line.size();
+        const bool numeric = isNumericField(f);
+
+        const char* p = line.data();
+        const std::optional<double> d = scanDecimalField(p, end);
+        EXPECT_EQ(d, numeric ? decimalValue(f) : std::nullopt);
+        if (d) {
+            EXPECT_EQ(p, line.data() + f.size());
+        }
+
+        p = line.data();
+        const std::optional<std::int32_t> n = scanIntegerField(p, end);
+        EXPECT_EQ(n, numeric ? integerValue(f) : std::nullopt);
+        if (n) {
+            EXPECT_EQ(p, line.data() + f.size());
+        }
+    }
 }
 
 }  // namespace

@@ -241,6 +241,33 @@ TEST_F(Registration, NoNonNumberReachesTheConditionFile) {
               "cal-cond,1.000,3.000,0.100,0.050,0.010,0.200\r\n");
 }
 
+// Records are formatted on worker threads in pieces and written in order:
+// the file is the same for any number of threads and any size of piece,
+// with the tool type first or last, blocks of one row or of thousands.
+TEST_F(Registration, TheFileDoesNotDependOnTheThreads) {
+    std::string body = "# generated\nWORK_MAT,A,B\n1.5,800,300\nD,S,F\n";
+    for (int i = 0; i < 6000; ++i)
+        body += std::to_string(1 + i % 20) + "." + std::to_string(i % 10) + ",900,\"120\"\n";
+    body += "WORK_MAT,C\n2,500,90\nWORK_MAT,D\nWORK_MAT,E\n";
+    for (int i = 0; i < 300; ++i) body += "3.25," + std::to_string(100 + i) + ",45.5\n";
+    for (const std::string& text : {"TOOL_TYPE,ball\n" + body, body + "TOOL_TYPE,ball\n"}) {
+        std::string first;
+        for (StreamOptions options : {StreamOptions{0, 4096}, StreamOptions{0, 3}, StreamOptions{3, 7},
+                                      StreamOptions{2, 1000}, StreamOptions{}}) {
+            SCOPED_TRACE(::testing::Message() << options.workers << " workers, " << options.recordsPerUnit);
+            const RegistrationOutcome outcome = registerConditions(
+                files, ntbl, dir.write("in/cond1.csv", text), table, [](const std::string&) { return true; },
+                options);
+            ASSERT_EQ(outcome.result, R::Registered);
+            const std::string written = readFile(destination());
+            if (first.empty()) first = written;
+            EXPECT_TRUE(written == first);  // over a megabyte: no dump of both
+        }
+        // First: blocks A B, C and D E; last: one block of all five names and all rows.
+        EXPECT_EQ(occurrences(first, "\nnc-cond,"), text.rfind("TOOL_TYPE", 0) == 0 ? 12603u : 31510u);
+    }
+}
+
 TEST_F(Registration, SymbolicLinkDestinationReplacesTheFileItNames) {
     const std::string real = dir.write("elsewhere/real.csv", "old");
     dir.mkdir("ntbl/COND/STANDARD/ball");
