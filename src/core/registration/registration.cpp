@@ -5,6 +5,7 @@
 
 #include "registration/condition_stream.h"
 #include "registration/cutting_condition.h"
+#include "registration/line_reader.h"
 #include "registration/tool_types.h"
 #include "util/ascii.h"
 
@@ -19,6 +20,7 @@ public:
           ntblPath_(ntblPath),
           cutFilePath_(cutFilePath),
           confirm_(confirm),
+          workers_(options.workers),
           blocks_(table, options) {}
 
     RegistrationOutcome execute();
@@ -37,6 +39,7 @@ private:
     std::string conditionFilePath_;
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
+    int workers_;
     ConditionStream blocks_;  // the block being read, and those being written
 };
 
@@ -44,31 +47,29 @@ RegistrationOutcome Run::execute() {
     source_ = files_.openForReading(cutFilePath_);
     if (!source_) return fail(RegistrationResult::CutFileCannotOpen);
 
-    std::string line;
-    while (source_->nextLine(line)) {
-        const std::string_view text = trimView(line);
-        switch (classifyLine(text)) {
+    // Lines are classified and parsed ahead on other threads; they are taken here in order.
+    LineReader lines(*source_, workers_);
+    ReadLine line;
+    while (lines.next(line)) {
+        switch (line.kind) {
         case LineKind::Skip: continue;
         case LineKind::ToolType: {
-            std::string value = toolTypeValue(text);
-            if (value.empty()) return fail(RegistrationResult::ToolTypeInvalid, source_->lineNumber());
+            std::string value = toolTypeValue(line.text);
+            if (value.empty()) return fail(RegistrationResult::ToolTypeInvalid, line.number);
             rawToolType_ = std::move(value);
-            toolTypeLine_ = source_->lineNumber();
+            toolTypeLine_ = line.number;
             break;
         }
         case LineKind::WorkMaterial:
             if (output_ && blocks_.blockComplete() && !blocks_.closeBlock())
                 return fail(RegistrationResult::CondFileCannotOpen);
-            blocks_.appendNames(text);
+            blocks_.appendNames(line.text);
             break;
-        case LineKind::CuttingData: {
-            CuttingRow row;
-            const RowParse parsed = parseCuttingRow(text, row);
-            if (parsed == RowParse::UnbalancedQuote)
-                return fail(RegistrationResult::CuttingRowsInvalid, source_->lineNumber());
-            if (parsed == RowParse::Row) blocks_.addRow(row);
+        case LineKind::CuttingData:
+            if (line.parse == RowParse::UnbalancedQuote)
+                return fail(RegistrationResult::CuttingRowsInvalid, line.number);
+            if (line.parse == RowParse::Row) blocks_.addRow(line.row);
             break;
-        }
         }
         if (!output_ && !rawToolType_.empty() && blocks_.blockComplete()) {
             const RegistrationResult opened = openConditionFile();
@@ -78,7 +79,7 @@ RegistrationOutcome Run::execute() {
         }
     }
     // A file that cannot be read to its end is one that cannot be opened.
-    if (source_->failed()) return fail(RegistrationResult::CutFileCannotOpen);
+    if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
 
     if (!output_) {
         if (!blocks_.hasRows()) return fail(RegistrationResult::CuttingRowsInvalid);

@@ -23,7 +23,7 @@ public:
         if (failFrom_ != 0 && writes >= failFrom_) ok_ = false;
         if (!ok_) return false;
         text.append(bytes);
-        largestWrite = std::max(largestWrite, bytes.size());
+        sizes.push_back(bytes.size());
         return true;
     }
     bool commit() override { return ok_; }
@@ -31,7 +31,7 @@ public:
 
     std::string text;
     std::size_t writes = 0;
-    std::size_t largestWrite = 0;
+    std::vector<std::size_t> sizes;  // of the writes that succeeded
 
 private:
     std::size_t failFrom_;
@@ -119,11 +119,12 @@ TEST(ConditionStream, WritesTheBytesOfTheBlockWriterForAnyThreadsAndPieces) {
 // still read; everything else of the block waits for its last row.
 TEST(ConditionStream, TheFirstGroupIsWrittenWhileRowsStillCome) {
     const CalcTable table = mixedTable();
+    constexpr std::size_t kRows = 3000;  // some 200 kB of nc-cond records
     MemoryOutput out;
-    ConditionStream stream(table, {0, 4});
+    ConditionStream stream(table, {0, 100});
     stream.open(out);
     stream.appendNames("WORK_MAT,A");
-    for (std::size_t i = 0; i < 10; ++i) stream.addRow(row(i));
+    for (std::size_t i = 0; i < kRows; ++i) stream.addRow(row(i));
     ASSERT_GT(out.writes, 0u);
     EXPECT_EQ(out.text.rfind("[COND]\r\nwork-mat=A\r\nprcscls=4\r\n", 0), 0u);
     EXPECT_EQ(out.text.find("cal-cond,"), std::string::npos);
@@ -132,7 +133,7 @@ TEST(ConditionStream, TheFirstGroupIsWrittenWhileRowsStillCome) {
     ASSERT_TRUE(stream.closeBlock());
     ASSERT_TRUE(stream.finish());
     ConditionBlock whole{{"A"}, {}};
-    for (std::size_t i = 0; i < 10; ++i) whole.cuttingRows.push_back(row(i));
+    for (std::size_t i = 0; i < kRows; ++i) whole.cuttingRows.push_back(row(i));
     EXPECT_EQ(out.text, expectedText({whole}, table));
 }
 
@@ -160,18 +161,29 @@ TEST(ConditionStream, OnlyCompleteBlocksAreWrittenAndNothingBeforeTheOpen) {
 }
 
 // Only units are held, never the output: a block of thousands of rows goes
-// out in writes of one unit each, whatever the block's size.
-TEST(ConditionStream, WritesInPiecesOfBoundedSize) {
+// out in writes of 64 KiB, whole multiples of it at 64 KiB offsets (the
+// kernel then keeps the file in large pages), and only the last is shorter.
+TEST(ConditionStream, WritesInPiecesOfBoundedSizeOnLargeBoundaries) {
+    constexpr std::size_t kAlign = 64 * 1024;
     const CalcTable table = mixedTable();
-    MemoryOutput out;
-    {
-        ConditionStream stream(table, {2, 100});
-        stream.open(out);
-        feed(stream, {blocks()[7]});
-        ASSERT_TRUE(stream.finish());
+    for (std::size_t recordsPerUnit : {100u, 4096u}) {
+        SCOPED_TRACE(recordsPerUnit);
+        MemoryOutput out;
+        {
+            ConditionStream stream(table, {2, recordsPerUnit});
+            stream.open(out);
+            feed(stream, {blocks()[7]});
+            ASSERT_TRUE(stream.finish());
+        }
+        ASSERT_GT(out.sizes.size(), 10u);
+        for (std::size_t i = 0; i + 1 < out.sizes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(out.sizes[i] % kAlign, 0u);
+            EXPECT_LE(out.sizes[i], recordsPerUnit * 100 + kAlign);  // a unit of records under 100 bytes
+        }
+        EXPECT_GT(out.sizes.back(), 0u);
+        EXPECT_LE(out.sizes.back(), kAlign);
     }
-    EXPECT_GT(out.writes, 100u);
-    EXPECT_LT(out.largestWrite, 100u * 100u);  // about 100 records of under 100 bytes
 }
 
 TEST(ConditionStream, AFailedWriteIsReportedAndStopsTheWriting) {
@@ -182,7 +194,7 @@ TEST(ConditionStream, AFailedWriteIsReportedAndStopsTheWriting) {
         ConditionStream stream(table, {workers, 10});
         stream.open(out);
         stream.appendNames("WORK_MAT,A");
-        for (std::size_t i = 0; i < 500; ++i) stream.addRow(row(i));
+        for (std::size_t i = 0; i < 5000; ++i) stream.addRow(row(i));  // over a megabyte
         stream.closeBlock();  // true or false, as far as the writing has come
         EXPECT_FALSE(stream.finish());
         EXPECT_FALSE(stream.closeBlock());
