@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -35,6 +36,16 @@ public:
         if (next_ == end_) grow();
         *next_++ = row;
         ++size_;
+    }
+
+    void append(std::span<const CuttingRow> rows) {
+        while (!rows.empty()) {
+            if (next_ == end_) grow();
+            const std::size_t take = std::min(rows.size(), static_cast<std::size_t>(end_ - next_));
+            next_ = std::copy_n(rows.begin(), take, next_);
+            size_ += take;
+            rows = rows.subspan(take);
+        }
     }
 
     // Calls `span(rows, count)` for each stretch of rows [from, to) that lies in one piece.
@@ -206,9 +217,12 @@ public:
 
     void addRow(const CuttingRow& row) {
         block_->rows.push(row);
-        if (block_->rows.size() - block_->streamedRows >= options_.recordsPerUnit && out_ != nullptr &&
-            block_->complete())
-            emit(*block_, false);
+        streamIfDue();
+    }
+
+    void addRows(std::span<const CuttingRow> rows) {
+        block_->rows.append(rows);
+        streamIfDue();
     }
 
     void open(OutputFile& out) { out_ = &out; }
@@ -240,6 +254,13 @@ public:
     }
 
 private:
+    // A unit's worth of the first group's rows goes out as soon as it is read.
+    void streamIfDue() {
+        if (block_->rows.size() - block_->streamedRows >= options_.recordsPerUnit && out_ != nullptr &&
+            block_->complete())
+            emit(*block_, false);
+    }
+
     // Hands over the block's records up to the rows read so far, in file
     // order; before the block is closed only its first group can go.
     void emit(Block& b, bool closing) {
@@ -492,6 +513,7 @@ void ConditionStream::appendNames(std::string_view workMaterialLine) {
     state_->appendNames(workMaterialLine);
 }
 void ConditionStream::addRow(const CuttingRow& row) { state_->addRow(row); }
+void ConditionStream::addRows(std::span<const CuttingRow> rows) { state_->addRows(rows); }
 void ConditionStream::open(OutputFile& out) { state_->open(out); }
 bool ConditionStream::closeBlock() { return state_->closeBlock(); }
 bool ConditionStream::finish() { return state_->finish(); }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "calc/calc_table.h"
@@ -43,6 +44,7 @@ public:
     // the file is open and the block complete, close the block first.
     void appendNames(std::string_view workMaterialLine);
     void addRow(const CuttingRow& row);
+    void addRows(std::span<const CuttingRow> rows);
 
     // From now on the blocks are written to `out`, the block being read too.
     void open(OutputFile& out);

@@ -26,6 +26,7 @@ public:
     RegistrationOutcome execute();
 
 private:
+    RegistrationResult openWhenReady();
     RegistrationResult openConditionFile();
     RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0) { return {result, line, {}}; }
 
@@ -49,8 +50,17 @@ RegistrationOutcome Run::execute() {
 
     // Lines are classified and parsed ahead on other threads; they are taken here in order.
     LineReader lines(*source_, workers_);
-    ReadLine line;
-    while (lines.next(line)) {
+    ReadItem item;
+    while (lines.next(item)) {
+        if (!item.rows.empty()) {
+            // Of a run of rows only the first can complete the block that opens the file.
+            blocks_.addRow(item.rows.front());
+            if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
+                return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0);
+            blocks_.addRows(item.rows.subspan(1));
+            continue;
+        }
+        const ReadLine& line = item.line;
         switch (line.kind) {
         case LineKind::Skip: continue;
         case LineKind::ToolType: {
@@ -65,18 +75,11 @@ RegistrationOutcome Run::execute() {
                 return fail(RegistrationResult::CondFileCannotOpen);
             blocks_.appendNames(line.text);
             break;
-        case LineKind::CuttingData:
-            if (line.parse == RowParse::UnbalancedQuote)
-                return fail(RegistrationResult::CuttingRowsInvalid, line.number);
-            if (line.parse == RowParse::Row) blocks_.addRow(line.row);
-            break;
+        case LineKind::CuttingData:  // only one with an unbalanced quote comes as a line
+            return fail(RegistrationResult::CuttingRowsInvalid, line.number);
         }
-        if (!output_ && !rawToolType_.empty() && blocks_.blockComplete()) {
-            const RegistrationResult opened = openConditionFile();
-            if (opened != RegistrationResult::Registered)
-                return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0);
-            blocks_.open(*output_);
-        }
+        if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
+            return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0);
     }
     // A file that cannot be read to its end is one that cannot be opened.
     if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
@@ -89,6 +92,15 @@ RegistrationOutcome Run::execute() {
     if (!blocks_.closeBlock() || !blocks_.finish() || !output_->commit())
         return fail(RegistrationResult::CondFileCannotOpen);
     return {RegistrationResult::Registered, 0, conditionFilePath_};
+}
+
+// After each line that is neither blank nor a comment: the file opens once
+// a tool type, a work material and a row are known.
+RegistrationResult Run::openWhenReady() {
+    if (output_ || rawToolType_.empty() || !blocks_.blockComplete()) return RegistrationResult::Registered;
+    const RegistrationResult opened = openConditionFile();
+    if (opened == RegistrationResult::Registered) blocks_.open(*output_);
+    return opened;
 }
 
 RegistrationResult Run::openConditionFile() {

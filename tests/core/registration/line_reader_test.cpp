@@ -12,18 +12,54 @@
 namespace vorlix {
 namespace {
 
-std::vector<ReadLine> oneByOne(const std::string& text) {
-    std::vector<ReadLine> out;
+// What a registration learns from a file: its rows, and the lines that do
+// something else, in order.
+struct Event {
+    bool isRow = false;
+    CuttingRow row;
+    std::size_t number = 0;
+    std::string text;
+    LineKind kind = LineKind::Skip;
+    RowParse parse = RowParse::NoRow;
+    bool operator==(const Event&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+    if (e.isRow) return os << "row " << e.row.diameter << "," << e.row.spindleSpeed << "," << e.row.feedRate;
+    return os << "line " << e.number << " «" << e.text << "» kind " << static_cast<int>(e.kind) << " parse "
+              << static_cast<int>(e.parse);
+}
+
+std::vector<Event> oneByOne(const std::string& text) {
+    std::vector<Event> out;
     BufferLineSource source(text);
     std::string raw;
     while (source.nextLine(raw)) {
-        ReadLine line;
-        line.number = source.lineNumber();
-        line.text = trimView(raw);
-        line.kind = classifyLine(line.text);
-        if (line.kind == LineKind::CuttingData) line.parse = parseCuttingRow(line.text, line.row);
-        line.text = {};  // compared as strings below
-        out.push_back(line);
+        const std::string_view line = trimView(raw);
+        const LineKind kind = classifyLine(line);
+        if (kind == LineKind::Skip) continue;
+        RowParse parse = RowParse::NoRow;
+        if (kind == LineKind::CuttingData) {
+            CuttingRow row;
+            parse = parseCuttingRow(line, row);
+            if (parse == RowParse::Row) out.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});
+            if (parse != RowParse::UnbalancedQuote) continue;
+        }
+        out.push_back({false, {}, source.lineNumber(), std::string(line), kind, parse});
+    }
+    return out;
+}
+
+std::vector<Event> read(LineReader& reader) {
+    std::vector<Event> out;
+    ReadItem item;
+    while (reader.next(item)) {
+        for (const CuttingRow& row : item.rows)
+            out.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});
+        if (item.rows.empty()) {
+            const ReadLine& l = item.line;
+            out.push_back({false, {}, l.number, std::string(l.text), l.kind, l.parse});
+        }
     }
     return out;
 }
@@ -48,6 +84,8 @@ std::string randomText(std::mt19937& rng, std::size_t lines) {
     return text;
 }
 
+// Rows come in runs and the lines that change nothing not at all; what is
+// left must be what the rules give one line at a time.
 TEST(LineReader, GivesWhatTheRulesGiveOneLineAtATime) {
     std::mt19937 rng(5);
     std::vector<std::string> texts = {"", "\n", "a", "TOOL_TYPE,ball", "1,2,3\n\n#c\n4,5,\"6\"\n7,8,\"9"};
@@ -59,31 +97,13 @@ TEST(LineReader, GivesWhatTheRulesGiveOneLineAtATime) {
     };
     const Case cases[] = {{0, 1}, {0, 5}, {2, 2}, {3, 64}, {-1, 4096}};
     for (const std::string& text : texts) {
-        const std::vector<ReadLine> expected = oneByOne(text);
-        BufferLineSource forTexts(text);
-        std::vector<std::string> expectedTexts;
-        std::string raw;
-        while (forTexts.nextLine(raw)) expectedTexts.emplace_back(trimView(raw));
+        const std::vector<Event> expected = oneByOne(text);
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << text.size() << " bytes, " << c.workers << " workers, "
                                               << c.linesPerChunk << " lines a chunk");
             BufferLineSource source(text);
             LineReader reader(source, c.workers, c.linesPerChunk);
-            ReadLine line;
-            std::size_t n = 0;
-            while (reader.next(line)) {
-                ASSERT_LT(n, expected.size());
-                const ReadLine& e = expected[n];
-                EXPECT_EQ(line.number, e.number);
-                EXPECT_EQ(line.text, expectedTexts[n]);
-                EXPECT_EQ(line.kind, e.kind);
-                EXPECT_EQ(line.parse, e.parse);
-                if (e.parse == RowParse::Row) {
-                    EXPECT_EQ(line.row, e.row);
-                }
-                ++n;
-            }
-            EXPECT_EQ(n, expected.size());
+            EXPECT_EQ(read(reader), expected);
             EXPECT_FALSE(reader.failed());
         }
     }
@@ -114,10 +134,7 @@ TEST(LineReader, AReadErrorEndsTheLinesAndIsReported) {
         SCOPED_TRACE(workers);
         FailingSource source("1,2,3\n4,5,6\n7,8,9\n");
         LineReader reader(source, workers, 2);
-        ReadLine line;
-        std::size_t n = 0;
-        while (reader.next(line)) ++n;
-        EXPECT_EQ(n, 3u);
+        EXPECT_EQ(read(reader).size(), 3u);
         EXPECT_TRUE(reader.failed());
     }
 }
