@@ -17,8 +17,8 @@
 namespace vorlix {
 namespace {
 
-// Parsing is a third of the work of reading a line; a few threads keep up
-// with the caller, who reads and applies.
+// Parsing a line takes about as long as reading it; three parsing threads
+// keep well ahead of the one that reads.
 constexpr std::size_t kMaxWorkers = 3;
 // A chunk holds at least one line, and stops taking lines past this size.
 constexpr std::size_t kChunkBytes = 1 << 20;

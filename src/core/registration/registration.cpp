@@ -2,12 +2,12 @@
 #include "registration/registration.h"
 
 #include <memory>
+#include <string>
 
 #include "registration/condition_stream.h"
 #include "registration/cutting_condition.h"
 #include "registration/line_reader.h"
 #include "registration/tool_types.h"
-#include "util/ascii.h"
 
 namespace vorlix {
 namespace {
