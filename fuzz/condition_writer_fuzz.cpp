@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The condition writer's numbers against the C library's printf in the "C"
-// locale: appendFixed3 on any double, and whole blocks, drained or not,
-// against records built with the documented printf formats.
+// locale: appendFixed3 on any double, and whole blocks, drained or not, and
+// through the registration's stream, against records built with the
+// documented printf formats; and no record value that is not a number.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -11,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calc/calc_table.h"
 #include "reference_rules.h"
+#include "registration/condition_stream.h"
 #include "registration/condition_writer.h"
 #include "registration/fixed3.h"
 #include "registration/cutting_condition.h"
@@ -104,39 +107,21 @@ bool finite(std::initializer_list<double> values) {
     return true;
 }
 
-// No non-number reaches the CAM system: every value of every record line is
-// digits with a point and three decimals (an optional minus sign for the
-// negative operands only this target feeds), the spindle speed digits alone.
-void checkNumbersOnly(const std::string& text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t eol = text.find("\r\n", at);
-        if (eol == std::string::npos) fail("line end", text.substr(at), "\r\n");
-        const std::string line = text.substr(at, eol - at);
-        at = eol + 2;
-        const bool nc = line.rfind("nc-cond,", 0) == 0;
-        if (!nc && line.rfind("cal-cond,", 0) != 0) {
-            if (line.rfind("work-mat=", 0) != 0 &&
-                (line.find("inf") != std::string::npos || line.find("nan") != std::string::npos))
-                fail("a non-number", line, "no inf or nan");
-            continue;
-        }
-        std::size_t position = 0;
-        for (std::size_t from = line.find(',') + 1; from != 0; ++position) {
-            const std::size_t comma = line.find(',', from);
-            const std::string value = line.substr(from, comma == std::string::npos ? comma : comma - from);
-            from = comma + 1;
-            const std::size_t i = value[0] == '-' ? 1 : 0;
-            const std::size_t digits = value.find_first_not_of("0123456789", i);
-            const bool spindle = nc && position == 2;
-            const bool ok = spindle
-                                ? digits == std::string::npos && i == 0 && value.size() > 0
-                                : digits != std::string::npos && digits > i && value[digits] == '.' &&
-                                      value.size() == digits + 4 &&
-                                      value.find_first_not_of("0123456789", digits + 1) == std::string::npos;
-            if (!ok) fail("a record value that is no number", value, line);
-        }
+// The condition file in memory.
+class MemoryOutput final : public vorlix::OutputFile {
+public:
+    bool write(std::string_view bytes) override {
+        text.append(bytes);
+        return true;
     }
+    bool commit() override { return true; }
+    int error() const noexcept override { return 0; }
+    std::string text;
+};
+
+void checkNumbersOnly(const std::string& text) {
+    if (const std::optional<std::string> bad = ref::firstNonNumberLine(text))
+        fail("a record value that is no number", *bad, "numbers only");
 }
 
 std::string expectedBlock(const vorlix::ConditionBlock& block, const vorlix::CalcTable& table) {
@@ -235,5 +220,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drainAt);
     drained += buffer;
     if (drained != expected) fail("writeConditionBlock with a drain", drained, expected);
+
+    // The same rows through the stream that registrations write with, in
+    // units of any size, as one block or two with the same work materials.
+    const vorlix::StreamOptions options{in.ConsumeBool() ? 2 : 0,
+                                        in.ConsumeIntegralInRange<std::size_t>(1, 64)};
+    const auto split = in.ConsumeIntegralInRange<std::size_t>(0, rows - 1);
+    std::string namesLine = "WORK_MAT";
+    for (const std::string& name : block.workMaterials) namesLine += "," + name;
+    vorlix::ConditionBlock first;
+    vorlix::appendWorkMaterialNames(namesLine, first.workMaterials);
+    vorlix::ConditionBlock second = first;
+    for (std::size_t r = 0; r < rows; ++r)
+        (r < split ? first : second).cuttingRows.push_back(block.cuttingRows[r]);
+    MemoryOutput out;
+    {
+        vorlix::ConditionStream stream(table, options);
+        stream.open(out);
+        for (const vorlix::ConditionBlock* b : {&first, &second}) {
+            stream.appendNames(namesLine);
+            for (const vorlix::CuttingRow& r : b->cuttingRows) stream.addRow(r);
+            if (!stream.closeBlock()) fail("ConditionStream::closeBlock", "false", "true");
+        }
+        if (!stream.finish()) fail("ConditionStream::finish", "false", "true");
+    }
+    std::string streamed;  // a block without names or rows is dropped
+    for (const vorlix::ConditionBlock* b : {&first, &second})
+        if (b->complete()) streamed += expectedBlock(*b, table);
+    if (out.text != streamed) fail("ConditionStream", out.text, streamed);
     return 0;
 }
