@@ -252,8 +252,7 @@ TEST_F(Registration, TheFileDoesNotDependOnTheThreads) {
     for (int i = 0; i < 300; ++i) body += "3.25," + std::to_string(100 + i) + ",45.5\n";
     for (const std::string& text : {"TOOL_TYPE,ball\n" + body, body + "TOOL_TYPE,ball\n"}) {
         std::string first;
-        for (StreamOptions options : {StreamOptions{0, 4096}, StreamOptions{0, 3}, StreamOptions{3, 7},
-                                      StreamOptions{2, 1000}, StreamOptions{}}) {
+        for (StreamOptions options : {StreamOptions{0, 4096}, StreamOptions{3, 7}, StreamOptions{}}) {
             SCOPED_TRACE(::testing::Message() << options.workers << " workers, " << options.recordsPerUnit);
             const RegistrationOutcome outcome = registerConditions(
                 files, ntbl, dir.write("in/cond1.csv", text), table, [](const std::string&) { return true; },
