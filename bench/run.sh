@@ -8,13 +8,14 @@
 #      so this is the fair baseline) and against a plain cat, in alternating
 #      pairs, as medians; peak memory from /usr/bin/time; then the same under
 #      `taskset -c 0,1` (two processors);
-#   3. how time and memory grow with the rows (10k to 5M) and with the work
-#      materials of a block (1 to 100).
+#   3. how time and memory grow with the work materials of a block (1 to
+#      100), for a file of many small blocks, and with the rows (10k to 5M).
 # Everything is written below BENCH_DIR (default build-bench/scratch, on the
 # file system of the source tree). Environment: BENCH_PAIRS (5), BENCH_DIR,
 # BENCH_QUICK=1 (pairs only), BENCH_INPROCESS=1 (also the in-process
 # registration benchmark), BENCH_REGISTER (another vorlix-register to time,
-# e.g. an earlier build for a before-and-after). Extra arguments go to the micro benchmarks, e.g.
+# e.g. an earlier build for a before-and-after), BENCH_SETTLE (seconds of
+# rest before each single run of the growth figures, 3). Extra arguments go to the micro benchmarks, e.g.
 #   bench/run.sh --benchmark_repetitions=3
 set -eu
 
@@ -66,6 +67,13 @@ register() {
 }
 
 output_of() { echo "$1/NTBL/COND/STANDARD/ball/cut.csv"; }
+
+# Lets the storage finish what earlier runs left (a virtual disk may still
+# be flushing its host's cache) before a single timed run.
+settle() {
+    sync
+    sleep "${BENCH_SETTLE:-3}"
+}
 
 # copy MODE SRC [PREFIX...]: a copy of SRC on the same file system, made
 # durable (MODE sync) or not (MODE plain); prints milliseconds.
@@ -141,21 +149,11 @@ fi
 if [ "${BENCH_QUICK:-0}" = 1 ]; then exit 0; fi
 
 echo
-echo "== growth with the rows: one work material, six usable columns"
-printf '  %-9s %12s %9s %10s %9s\n' rows output ms "MB/s out" "peak KiB"
-for rows in 10000 100000 1000000 5000000; do
-    make_input "$work/g" "$rows" "$rows" 6 1
-    r=$(register "$work/g")
-    bytes=$(wc -c <"$(output_of "$work/g")")
-    printf '  %-9s %12s %9s %10s %9s\n' "$rows" "$bytes" "${r% *}" \
-        "$(awk -v b="$bytes" -v t="${r% *}" 'BEGIN { printf "%.0f", b / 1000 / (t > 0 ? t : 1) }')" "${r#* }"
-done
-
-echo
 echo "== growth with the work materials of a block: 10,000 rows, six usable columns"
 printf '  %-9s %12s %9s %10s %9s\n' materials output ms "MB/s out" "peak KiB"
 for materials in 1 10 100; do
     make_input "$work/w" 10000 10000 6 "$materials"
+    settle
     r=$(register "$work/w")
     bytes=$(wc -c <"$(output_of "$work/w")")
     printf '  %-9s %12s %9s %10s %9s\n' "$materials" "$bytes" "${r% *}" \
@@ -165,8 +163,21 @@ done
 echo
 echo "== many small blocks: 1,000,000 rows in blocks of 10, one work material, six usable columns"
 make_input "$work/s" 1000000 10 6 1
+settle
 r=$(register "$work/s")
 echo "  ${r% *} ms, peak ${r#* } KiB, output $(wc -c <"$(output_of "$work/s")") bytes"
+
+echo
+echo "== growth with the rows: one work material, six usable columns"
+printf '  %-9s %12s %9s %10s %9s\n' rows output ms "MB/s out" "peak KiB"
+for rows in 10000 100000 1000000 5000000; do
+    make_input "$work/g" "$rows" "$rows" 6 1
+    settle
+    r=$(register "$work/g")
+    bytes=$(wc -c <"$(output_of "$work/g")")
+    printf '  %-9s %12s %9s %10s %9s\n' "$rows" "$bytes" "${r% *}" \
+        "$(awk -v b="$bytes" -v t="${r% *}" 'BEGIN { printf "%.0f", b / 1000 / (t > 0 ? t : 1) }')" "${r#* }"
+done
 
 if [ "${BENCH_INPROCESS:-0}" = 1 ]; then
     echo
