@@ -38,7 +38,8 @@ void appendNumber(std::string& out, std::size_t value) {
 
 }  // namespace
 
-std::size_t writeCuttingFile(const std::filesystem::path& path, std::size_t rows, std::size_t rowsPerBlock) {
+std::size_t writeCuttingFile(const std::filesystem::path& path, std::size_t rows, std::size_t rowsPerBlock,
+                             std::size_t materials) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::system_error(errno, std::generic_category(), path.string());
     std::string chunk = "# generated for the registration benchmark\nTOOL_TYPE,ball\n";
@@ -54,8 +55,15 @@ std::size_t writeCuttingFile(const std::filesystem::path& path, std::size_t rows
     };
     for (std::size_t i = 0; i < rows; ++i) {
         if (i % rowsPerBlock == 0) {
-            chunk += "WORK_MAT,MAT-";
-            appendNumber(chunk, block++);
+            chunk += "WORK_MAT";
+            for (std::size_t m = 0; m < materials; ++m) {
+                chunk += ",MAT-";
+                appendNumber(chunk, block);
+                if (materials == 1) continue;
+                chunk += '-';
+                appendNumber(chunk, m);
+            }
+            ++block;
             chunk += '\n';
         }
         // Diameters 1.0 to 20.9 mm, spindle speeds 800 to 29,799 1/min, feeds

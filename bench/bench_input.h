@@ -12,9 +12,10 @@ namespace vorlix::bench {
 std::string calculationText(int usableColumns);
 
 // Writes a cutting-condition file: one tool-type line, then `rows` cutting
-// rows, a new work-material line opening every `rowsPerBlock` rows.
-// Returns the size of the file in bytes.
-std::size_t writeCuttingFile(const std::filesystem::path& path, std::size_t rows, std::size_t rowsPerBlock);
+// rows, a new work-material line of `materials` names opening every
+// `rowsPerBlock` rows. Returns the size of the file in bytes.
+std::size_t writeCuttingFile(const std::filesystem::path& path, std::size_t rows, std::size_t rowsPerBlock,
+                             std::size_t materials = 1);
 
 // A fresh folder under the system's temporary folder holding NTBL/COND;
 // removed with everything in it on destruction.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The condition writer's numbers against the C library's printf in the "C"
-// locale: appendFixed3 on any double, and whole blocks, drained or not,
-// against records built with the C library's printf in the formats the
-// condition file is made of.
+// locale: appendFixed3 on any double, and whole blocks, drained or not, and
+// through the registration's stream, against records built with the C
+// library's printf in the formats the condition file is made of; and no
+// record value that is not a number.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -11,13 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calc/calc_table.h"
 #include "reference_rules.h"
+#include "registration/condition_stream.h"
 #include "registration/condition_writer.h"
 #include "registration/fixed3.h"
 #include "registration/cutting_condition.h"
@@ -67,15 +70,16 @@ double anyDouble(FuzzedDataProvider& in) {
     }
 }
 
-// An operand of the writer's products. No file gives a NaN, and with a NaN
-// operand the sign of the product's NaN would depend on the order in which
-// the compiler puts the operands, so NaNs become infinities.
+// An operand of the writer's products: any double, NaNs and infinities too,
+// which no record may carry. A huge finite number makes products overflow.
 double numberDouble(FuzzedDataProvider& in) {
-    const double value = anyDouble(in);
-    return std::isnan(value) ? std::numeric_limits<double>::infinity() : value;
+    if (in.ConsumeIntegralInRange(0, 7) == 0) return std::ldexp(1.0, in.ConsumeIntegralInRange(900, 1023));
+    return anyDouble(in);
 }
 
-// A number the calculation reader can produce: not negative, possibly +inf.
+// R1 as the calculation reader can produce it: not negative. (With a NaN the
+// sign of N × R1 would depend on the order of the operands; the spindle
+// speed of a NaN product is 1 either way.)
 double readerDouble(FuzzedDataProvider& in) { return std::fabs(numberDouble(in)); }
 
 template <typename... Args>
@@ -98,6 +102,29 @@ std::int32_t expectedSpindle(std::int32_t n, double r1) {
     return truncated == 0 ? 1 : truncated;
 }
 
+bool finite(std::initializer_list<double> values) {
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// The condition file in memory.
+class MemoryOutput final : public vorlix::OutputFile {
+public:
+    bool write(std::string_view bytes) override {
+        text.append(bytes);
+        return true;
+    }
+    bool commit() override { return true; }
+    int error() const noexcept override { return 0; }
+    std::string text;
+};
+
+void checkNumbersOnly(const std::string& text) {
+    if (const std::optional<std::string> bad = ref::firstNonNumberLine(text))
+        fail("a record value that is no number", *bad, "numbers only");
+}
+
 std::string expectedBlock(const vorlix::ConditionBlock& block, const vorlix::CalcTable& table) {
     std::string out;
     const char* sep = ",";
@@ -118,6 +145,9 @@ std::string expectedBlock(const vorlix::ConditionBlock& block, const vorlix::Cal
                 for (const vorlix::CuttingRow& r : block.cuttingRows) {
                     const double d = r.diameter;
                     const double f = r.feedRate;
+                    // A record with a value that is not a finite number is left out.
+                    if (!finite({d, R(8) * d, R(2) * f, R(3) * f, R(4) * f, R(5) * f, R(6) * f, R(7) * d}))
+                        continue;
                     out += printed("%s%s%.*f%s%.*f%s%d%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f", "nc-cond", sep,
                                    3, d, sep, 3, R(8) * d, sep, expectedSpindle(r.spindleSpeed, R(1)), sep, 3,
                                    R(2) * f, sep, 3, R(3) * f, sep, 3, R(4) * f, sep, 3, R(5) * f, sep, 3,
@@ -130,6 +160,7 @@ std::string expectedBlock(const vorlix::ConditionBlock& block, const vorlix::Cal
                        "\r\n";
                 for (const vorlix::CuttingRow& r : block.cuttingRows) {
                     const double d = r.diameter;
+                    if (!finite({d, R(8) * d, R(9) * d, R(10) * d, R(11), R(12)})) continue;
                     out +=
                         printed("%s%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f%s%.*f", "cal-cond", sep, 3, d, sep, 3,
                                 R(8) * d, sep, 3, R(9) * d, sep, 3, R(10) * d, sep, 3, R(11), sep, 3, R(12)) +
@@ -177,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string whole;
     vorlix::writeConditionBlock(block, table, whole);
     if (whole != expected) fail("writeConditionBlock", whole, expected);
+    checkNumbersOnly(whole);
 
     std::string drained;
     std::string buffer = drained;
@@ -189,5 +221,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drainAt);
     drained += buffer;
     if (drained != expected) fail("writeConditionBlock with a drain", drained, expected);
+
+    // The same rows through the stream that registrations write with, in
+    // units of any size, as one block or two with the same work materials.
+    const vorlix::StreamOptions options{in.ConsumeBool() ? 2 : 0,
+                                        in.ConsumeIntegralInRange<std::size_t>(1, 64)};
+    const auto split = in.ConsumeIntegralInRange<std::size_t>(0, rows - 1);
+    std::string namesLine = "WORK_MAT";
+    for (const std::string& name : block.workMaterials) namesLine += "," + name;
+    vorlix::ConditionBlock first;
+    vorlix::appendWorkMaterialNames(namesLine, first.workMaterials);
+    vorlix::ConditionBlock second = first;
+    for (std::size_t r = 0; r < rows; ++r)
+        (r < split ? first : second).cuttingRows.push_back(block.cuttingRows[r]);
+    MemoryOutput out;
+    {
+        vorlix::ConditionStream stream(table, options);
+        stream.open(out);
+        for (const vorlix::ConditionBlock* b : {&first, &second}) {
+            stream.appendNames(namesLine);
+            for (const vorlix::CuttingRow& r : b->cuttingRows) stream.addRow(r);
+            if (!stream.closeBlock()) fail("ConditionStream::closeBlock", "false", "true");
+        }
+        if (!stream.finish()) fail("ConditionStream::finish", "false", "true");
+    }
+    std::string streamed;  // a block without names or rows is dropped
+    for (const vorlix::ConditionBlock* b : {&first, &second})
+        if (b->complete()) streamed += expectedBlock(*b, table);
+    if (out.text != streamed) fail("ConditionStream", out.text, streamed);
     return 0;
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The calculation reader and the cutting-condition line rules on arbitrary
-// bytes: nothing may crash, and every outcome must equal the literal reading.
+// The calculation reader, the cutting-condition line rules and the line
+// reader on arbitrary bytes: nothing may crash, and every outcome must equal
+// the literal reading; and a registration of them writes numbers only.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +16,10 @@
 #include "calc/calculation_reader.h"
 #include "platform/line_source.h"
 #include "reference_rules.h"
+#include "fake_file_system.h"
 #include "registration/cutting_condition.h"
+#include "registration/line_reader.h"
+#include "registration/registration.h"
 
 namespace {
 
@@ -44,7 +49,7 @@ vorlix::CalcReadOutcome referenceCalculation(std::string_view text, vorlix::Calc
             ++column;
             if (column < 2 || column > 7 || row > 12) continue;
             std::vector<int>& marks = rowPresence[row - 1];
-            if (!ref::isNumeric(t.field)) {
+            if (!ref::isNumeric(t.field) || !ref::isFiniteDecimal(t.field)) {
                 marks.push_back(0);
                 continue;
             }
@@ -117,6 +122,17 @@ std::vector<std::string> referenceNames(const std::string& line) {
     return names;
 }
 
+std::string rowEvent(const vorlix::CuttingRow& row) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "row %a %d %a", row.diameter, row.spindleSpeed, row.feedRate);
+    return buf;
+}
+
+std::string lineEvent(std::size_t number, std::string_view text, vorlix::LineKind kind) {
+    return "line " + std::to_string(number) + " " + std::to_string(static_cast<int>(kind)) + " " +
+           std::string(text);
+}
+
 // Every step is taken, even after the row: a later quote could still be unbalanced.
 vorlix::RowParse referenceRow(const std::string& line, vorlix::CuttingRow& row) {
     bool haveRow = false;
@@ -126,6 +142,7 @@ vorlix::RowParse referenceRow(const std::string& line, vorlix::CuttingRow& row) 
         if (t.step != ref::Step::Field) continue;
         if (++n > 3) continue;
         if (!ref::isNumeric(t.field)) return vorlix::RowParse::NoRow;
+        if (n != 2 && !ref::isFiniteDecimal(t.field)) return vorlix::RowParse::NoRow;
         if (n == 1) row.diameter = ref::decimal(t.field);
         if (n == 2) {
             const auto speed = ref::integer(t.field);
@@ -171,6 +188,66 @@ void checkCuttingLines(std::string_view text) {
     if (index != expectedLines.size()) fail("line count", text);
 }
 
+// The line reader, in chunks of a few lines, alone or with threads, against
+// the rules applied one line at a time (which checkCuttingLines holds to
+// the literal reading): the same rows and the same other lines, in order.
+void checkLineReader(std::string_view text, std::size_t linesPerChunk, int workers) {
+    std::vector<std::string> expected;
+    vorlix::BufferLineSource lines(text);
+    std::string raw;
+    while (lines.nextLine(raw)) {
+        const std::string line = ref::trimmed(raw);
+        const vorlix::LineKind kind = vorlix::classifyLine(line);
+        if (kind == vorlix::LineKind::Skip) continue;
+        vorlix::CuttingRow row;
+        const vorlix::RowParse parse = kind == vorlix::LineKind::CuttingData
+                                           ? vorlix::parseCuttingRow(line, row)
+                                           : vorlix::RowParse::NoRow;
+        if (parse == vorlix::RowParse::Row) expected.push_back(rowEvent(row));
+        if (kind == vorlix::LineKind::CuttingData && parse != vorlix::RowParse::UnbalancedQuote) continue;
+        expected.push_back(lineEvent(lines.lineNumber(), line, kind));
+    }
+    vorlix::BufferLineSource source(text);
+    vorlix::LineReader reader(source, workers, linesPerChunk);
+    std::vector<std::string> got;
+    vorlix::ReadItem item;
+    while (reader.next(item)) {
+        for (const vorlix::CuttingRow& row : item.rows) got.push_back(rowEvent(row));
+        if (item.rows.empty()) got.push_back(lineEvent(item.line.number, item.line.text, item.line.kind));
+    }
+    if (got != expected) fail("LineReader", text);
+}
+
+// A calculation table whose factors make products overflow in one column
+// and vanish in another.
+vorlix::CalcTable extremeTable() {
+    vorlix::CalcTable table;
+    const double factors[] = {1e300, 3.0, 1e-300};
+    for (int c = 1; c <= 3; ++c) {
+        vorlix::CalcColumn& col = table.column(c);
+        col.processClass = vorlix::kProcessClassOfColumn[static_cast<std::size_t>(c - 1)];
+        col.ncRowsComplete = 1;
+        col.calRowsComplete = 1;
+        col.values.fill(factors[c - 1]);
+    }
+    return table;
+}
+
+// Whatever the rows, a registration writes numbers only: the text as the
+// rows of a file that opens with a tool type and a work material.
+void checkRegistration(std::string_view text, std::size_t recordsPerUnit) {
+    vorlix::testing::FakeFileSystem files;
+    for (const char* folder : {"/n", "/n/COND", "/in"}) files.addFolder(folder);
+    files.addFile("/in/c.csv", "TOOL_TYPE,ball\nWORK_MAT,M\n" + std::string(text));
+    static const vorlix::CalcTable table = extremeTable();
+    const vorlix::RegistrationOutcome outcome = vorlix::registerConditions(
+        files, "/n", "/in/c.csv", table, [](const std::string&) { return true; }, {0, recordsPerUnit});
+    if (outcome.result != vorlix::RegistrationResult::Registered) return;
+    const std::optional<std::string> written = files.content(outcome.conditionFilePath);
+    if (!written) fail("registration", "no file written");
+    if (const std::optional<std::string> bad = ref::firstNonNumberLine(*written)) fail("a non-number", *bad);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -178,5 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     checkCalculation(text);
     checkCuttingLines(text);
+    checkLineReader(text, 1 + size % 5, size % 3 == 0 ? 2 : 0);
+    checkRegistration(text, 1 + size % 7);
     return 0;
 }

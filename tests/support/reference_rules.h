@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -107,6 +108,10 @@ inline bool isNumeric(const std::string& field) {
 // The C library's own reading; this process never leaves the "C" locale.
 inline double decimal(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
 
+// A decimal field holds a number only when it reads as a finite one: 310
+// digits read as infinity, which is no number.
+inline bool isFiniteDecimal(const std::string& field) { return std::isfinite(decimal(field)); }
+
 inline std::optional<std::int32_t> integer(const std::string& field) {
     std::int64_t value = 0;
     for (char c : field) {
@@ -115,6 +120,47 @@ inline std::optional<std::int32_t> integer(const std::string& field) {
         if (value > INT32_MAX) return std::nullopt;
     }
     return static_cast<std::int32_t>(value);
+}
+
+// No non-number reaches the CAM system: in every record line («nc-cond,»,
+// «cal-cond,») each value after the tag is digits, a point and three
+// decimals, but the spindle speed (the third of an nc-cond record), which is
+// digits alone; a minus sign may lead (only negative operands give one). No
+// other line but a work material's holds "inf" or "nan". The first line
+// that breaks the rule, if any; text that does not end in CR LF breaks it.
+inline std::optional<std::string> firstNonNumberLine(std::string_view text) {
+    const auto isDigits = [](std::string_view v) {
+        return !v.empty() && v.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    while (!text.empty()) {
+        const std::size_t eol = text.find("\r\n");
+        if (eol == std::string_view::npos) return std::string(text);
+        const std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol + 2);
+        const bool nc = line.substr(0, 8) == "nc-cond,";
+        if (!nc && line.substr(0, 9) != "cal-cond,") {
+            const bool named = line.substr(0, 9) == "work-mat=";
+            if (!named &&
+                (line.find("inf") != std::string_view::npos || line.find("nan") != std::string_view::npos))
+                return std::string(line);
+            continue;
+        }
+        std::string_view values = line.substr(line.find(',') + 1);
+        for (std::size_t position = 0;; ++position) {
+            const std::size_t comma = values.find(',');
+            std::string_view v = values.substr(0, comma);
+            if (!v.empty() && v.front() == '-') v.remove_prefix(1);
+            const std::size_t point = v.find('.');
+            const bool ok = nc && position == 2
+                                ? isDigits(v)
+                                : point != std::string_view::npos && isDigits(v.substr(0, point)) &&
+                                      v.size() == point + 4 && isDigits(v.substr(point + 1));
+            if (!ok) return std::string(line);
+            if (comma == std::string_view::npos) break;
+            values.remove_prefix(comma + 1);
+        }
+    }
+    return std::nullopt;
 }
 
 // `s` printable for a mismatch report: bytes outside ASCII 0x20-0x7E as \xNN.

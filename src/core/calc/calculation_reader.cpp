@@ -2,6 +2,7 @@
 #include "calc/calculation_reader.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "fields/field_splitter.h"
@@ -31,8 +32,11 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table) {
             const std::size_t column = splitter.fieldCount();  // field 1 is the label
             if (column < 2 || column > 7 || row > kCalcRows) continue;
             if (!isNumericField(field)) continue;
+            // 310 digits read as infinity: absent, as a malformed field is.
+            const std::optional<double> value = decimalValue(field);
+            if (!value) continue;
             const int c = static_cast<int>(column - 1);
-            table.column(c).values[row - 1] = decimalValue(field);
+            table.column(c).values[row - 1] = *value;
             present[row - 1][static_cast<std::size_t>(c - 1)] = true;
         }
     }

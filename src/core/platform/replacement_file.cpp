@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/writeback.h"
+
 namespace vorlix {
 namespace {
 
@@ -248,6 +250,7 @@ void ReplacementFile::closeFolder() noexcept {
 }
 
 bool ReplacementFile::write(std::string_view bytes) {
+    const std::size_t size = bytes.size();
     while (ok_ && !bytes.empty()) {
         const ssize_t n = calls_.write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
@@ -257,6 +260,7 @@ bool ReplacementFile::write(std::string_view bytes) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
     }
+    if (ok_) startWriteback(fd_, size);
     return ok_;
 }
 

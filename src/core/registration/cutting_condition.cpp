@@ -11,6 +11,10 @@ namespace vorlix {
 
 LineKind classifyLine(std::string_view trimmed) noexcept {
     if (trimmed.empty() || trimmed.front() == '#') return LineKind::Skip;
+    // Nearly every line is digits, points and commas, without either key's first letter.
+    bool keyLetter = false;
+    for (char c : trimmed) keyLetter |= (c == 'T') | (c == 'W');
+    if (!keyLetter) return LineKind::CuttingData;
     // The keys count anywhere in the line, inside quotes or other fields too.
     if (trimmed.find("TOOL_TYPE") != std::string_view::npos) return LineKind::ToolType;
     if (trimmed.find("WORK_MAT") != std::string_view::npos) return LineKind::WorkMaterial;
@@ -53,7 +57,28 @@ void appendWorkMaterialNames(std::string_view trimmed, std::vector<std::string>&
     }
 }
 
+namespace {
+
+// Fields 1 to 3 of a line without quotes, read in one pass where they lie:
+// the text between commas. A line without a comma is one field, and no field
+// follows a comma that ends the line: «10,800,» has two.
+RowParse parsePlainRow(std::string_view line, CuttingRow& row) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const std::optional<double> diameter = scanDecimalField(p, end);
+    if (!diameter || p == end || ++p == end) return RowParse::NoRow;
+    const std::optional<std::int32_t> speed = scanIntegerField(p, end);
+    if (!speed || p == end || ++p == end) return RowParse::NoRow;
+    const std::optional<double> feed = scanDecimalField(p, end);
+    if (!feed) return RowParse::NoRow;
+    row = {*diameter, *speed, *feed};
+    return RowParse::Row;
+}
+
+}  // namespace
+
 RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row) {
+    if (trimmed.find('"') == std::string_view::npos) return parsePlainRow(trimmed, row);
     FieldSplitter splitter(trimmed);
     std::string field;
     CuttingRow candidate;
@@ -64,14 +89,19 @@ RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row) {
         const std::size_t n = splitter.fieldCount();
         if (n > 3) continue;  // later fields are split only for their quotes
         if (!isNumericField(field)) return RowParse::NoRow;
-        if (n == 1) {
-            candidate.diameter = decimalValue(field);
-        } else if (n == 2) {
+        if (n == 2) {
             const std::optional<std::int32_t> speed = integerValue(field);
             if (!speed) return RowParse::NoRow;
             candidate.spindleSpeed = *speed;
+            continue;
+        }
+        // A value too large for a double is as invalid as a malformed one.
+        const std::optional<double> value = decimalValue(field);
+        if (!value) return RowParse::NoRow;
+        if (n == 1) {
+            candidate.diameter = *value;
         } else {
-            candidate.feedRate = decimalValue(field);
+            candidate.feedRate = *value;
             row = candidate;
             return RowParse::Row;
         }

@@ -2,114 +2,110 @@
 #include "registration/registration.h"
 
 #include <memory>
+#include <string>
 
-#include "registration/condition_writer.h"
+#include "registration/condition_stream.h"
 #include "registration/cutting_condition.h"
+#include "registration/line_reader.h"
 #include "registration/tool_types.h"
-#include "util/ascii.h"
 
 namespace vorlix {
 namespace {
 
-// Output is handed to the file in pieces of about this size.
-constexpr std::size_t kFlushThreshold = 1 << 18;
-
 class Run {
 public:
     Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
-        const CalcTable& table, const ConfirmOverwrite& confirm)
-        : files_(files), ntblPath_(ntblPath), cutFilePath_(cutFilePath), table_(table), confirm_(confirm) {}
+        const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options)
+        : files_(files),
+          ntblPath_(ntblPath),
+          cutFilePath_(cutFilePath),
+          confirm_(confirm),
+          workers_(options.workers),
+          blocks_(table, options) {}
 
     RegistrationOutcome execute();
 
 private:
+    RegistrationResult openWhenReady();
     RegistrationResult openConditionFile();
-    bool writeBlock();
     RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0, int systemError = 0) {
         return {result, line, {}, target_, systemError};
     }
     // A condition file that could not be written or replaced, with the reason.
-    RegistrationOutcome writeFailed() {
-        return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error());
-    }
+    RegistrationOutcome writeFailed() { return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error()); }
 
     FileSystem& files_;
     const std::string& ntblPath_;
     const std::string& cutFilePath_;
-    const CalcTable& table_;
     const ConfirmOverwrite& confirm_;
 
     std::unique_ptr<InputFile> source_;
     std::unique_ptr<OutputFile> output_;
-    std::string pending_;
     std::string conditionFilePath_;
     std::string target_;
     int openError_ = 0;
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
-    ConditionBlock block_;
+    int workers_;
+    ConditionStream blocks_;  // the block being read, and those being written
 };
 
 RegistrationOutcome Run::execute() {
     source_ = files_.openForReading(cutFilePath_);
     if (!source_) return fail(RegistrationResult::CutFileCannotOpen, 0, files_.lastError());
 
-    std::string line;
-    while (source_->nextLine(line)) {
-        const std::string_view text = trimView(line);
-        switch (classifyLine(text)) {
+    // Lines are classified and parsed ahead on other threads; they are taken here in order.
+    LineReader lines(*source_, workers_);
+    ReadItem item;
+    while (lines.next(item)) {
+        if (!item.rows.empty()) {
+            // Of a run of rows only the first can complete the block that opens the file.
+            blocks_.addRow(item.rows.front());
+            if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
+                return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
+                            openError_);
+            blocks_.addRows(item.rows.subspan(1));
+            continue;
+        }
+        const ReadLine& line = item.line;
+        switch (line.kind) {
         case LineKind::Skip: continue;
         case LineKind::ToolType: {
-            std::string value = toolTypeValue(text);
-            if (value.empty()) return fail(RegistrationResult::ToolTypeInvalid, source_->lineNumber());
+            std::string value = toolTypeValue(line.text);
+            if (value.empty()) return fail(RegistrationResult::ToolTypeInvalid, line.number);
             rawToolType_ = std::move(value);
-            toolTypeLine_ = source_->lineNumber();
+            toolTypeLine_ = line.number;
             break;
         }
         case LineKind::WorkMaterial:
-            if (output_ && block_.complete() && !writeBlock()) return writeFailed();
-            appendWorkMaterialNames(text, block_.workMaterials);
+            if (output_ && blocks_.blockComplete() && !blocks_.closeBlock()) return writeFailed();
+            blocks_.appendNames(line.text);
             break;
-        case LineKind::CuttingData: {
-            CuttingRow row;
-            const RowParse parsed = parseCuttingRow(text, row);
-            if (parsed == RowParse::UnbalancedQuote)
-                return fail(RegistrationResult::CuttingRowsInvalid, source_->lineNumber());
-            if (parsed == RowParse::Row) block_.cuttingRows.push_back(row);
-            break;
+        case LineKind::CuttingData:  // only one with an unbalanced quote comes as a line
+            return fail(RegistrationResult::CuttingRowsInvalid, line.number);
         }
-        }
-        if (!output_ && !rawToolType_.empty() && block_.complete()) {
-            const RegistrationResult opened = openConditionFile();
-            if (opened != RegistrationResult::Registered)
-                return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
-                            openError_);
-        }
+        if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
+            return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0, openError_);
     }
     // A file that cannot be read to its end is one that cannot be opened.
-    if (source_->failed()) return fail(RegistrationResult::CutFileCannotOpen);
+    if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
 
     if (!output_) {
-        if (block_.cuttingRows.empty()) return fail(RegistrationResult::CuttingRowsInvalid);
-        if (block_.workMaterials.empty()) return fail(RegistrationResult::WorkMaterialInvalid);
+        if (!blocks_.hasRows()) return fail(RegistrationResult::CuttingRowsInvalid);
+        if (!blocks_.hasNames()) return fail(RegistrationResult::WorkMaterialInvalid);
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
-    if (block_.complete() && !writeBlock()) return writeFailed();
-    if (!output_->write(pending_) || !output_->commit()) return writeFailed();
+    if (!blocks_.closeBlock() || !blocks_.finish() || !output_->commit()) return writeFailed();
     return {RegistrationResult::Registered, 0, conditionFilePath_, target_, 0};
 }
 
-bool Run::writeBlock() {
-    bool ok = true;
-    writeConditionBlock(
-        block_, table_, pending_,
-        [&](std::string& buffer) {
-            ok = output_->write(buffer) && ok;
-            buffer.clear();
-        },
-        kFlushThreshold);
-    block_.clear();
-    return ok;
+// After each line that is neither blank nor a comment: the file opens once
+// a tool type, a work material and a row are known.
+RegistrationResult Run::openWhenReady() {
+    if (output_ || rawToolType_.empty() || !blocks_.blockComplete()) return RegistrationResult::Registered;
+    const RegistrationResult opened = openConditionFile();
+    if (opened == RegistrationResult::Registered) blocks_.open(*output_);
+    return opened;
 }
 
 RegistrationResult Run::openConditionFile() {
@@ -142,8 +138,8 @@ RegistrationResult Run::openConditionFile() {
 
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
-                                       const ConfirmOverwrite& confirm) {
-    return Run(files, ntblPath, cutFilePath, table, confirm).execute();
+                                       const ConfirmOverwrite& confirm, const StreamOptions& options) {
+    return Run(files, ntblPath, cutFilePath, table, confirm, options).execute();
 }
 
 }  // namespace vorlix

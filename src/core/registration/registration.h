@@ -8,6 +8,7 @@
 
 #include "calc/calc_table.h"
 #include "platform/file_system.h"
+#include "registration/condition_stream.h"
 
 namespace vorlix {
 
@@ -39,8 +40,10 @@ using ConfirmOverwrite = std::function<bool(const std::string& fileName)>;
 // scaled by `table`, as NTBL/COND/STANDARD/<tool type>/<its file name>.
 // Both paths arrive trimmed. The destination is replaced only when every block
 // was written: on any result but Registered it keeps its previous content.
+// `options` choose how the records are formatted (threads, pieces of work);
+// the bytes written are the same for all.
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
-                                       const ConfirmOverwrite& confirm);
+                                       const ConfirmOverwrite& confirm, const StreamOptions& options = {});
 
 }  // namespace vorlix

@@ -113,6 +113,23 @@ TEST(CalculationReader, ReadResetsTheTableFirst) {
     EXPECT_EQ(table.column(6).calRowsComplete, 0);
 }
 
+// 310 digits read as infinity; such a field is absent, so its column is not
+// complete and no "inf" can reach a condition file.
+TEST(CalculationReader, FieldBeyondTheDoubleRangeIsAbsent) {
+    const std::string huge = "1" + std::string(309, '0');
+    CalcTable table;
+    ASSERT_EQ(read(rows(7, "r,1,2") + "r," + huge + ",2\n", table).result, CalcResult::Loaded);
+    EXPECT_EQ(table.column(1).ncRowsComplete, 0);
+    EXPECT_EQ(table.column(1).row(8), 0.0);
+    EXPECT_EQ(table.column(2).ncRowsComplete, 1);
+
+    // The largest finite values still count.
+    const std::string large = "1" + std::string(308, '0');
+    ASSERT_EQ(read(rows(7, "r,1") + "r," + large + "\n", table).result, CalcResult::Loaded);
+    EXPECT_EQ(table.column(1).ncRowsComplete, 1);
+    EXPECT_EQ(table.column(1).row(8), 1e308);
+}
+
 // Gives its lines, then fails as a disk read does.
 class FailingSource final : public LineSource {
 public:

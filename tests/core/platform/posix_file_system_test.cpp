@@ -184,12 +184,16 @@ TEST(PosixFileSystem, BothReadersTakeAFileChangedWhileReadAsUnreadable) {
         CalcTable table;
         EXPECT_EQ(readCalculationLines(changing, table).result, CalcResult::CannotOpen);
     }
-    const std::string cutFile = dir.write("in/cond1.csv", kExampleCut);
+    // Far longer than the registration reads ahead of its first block, so the
+    // rest is still to be read when the question comes.
+    std::string text = kExampleCut;
+    for (int i = 0; i < 200000; ++i) text += "1.0,800,300\n";
+    const std::string cutFile = dir.write("in/cond1.csv", text);
     const std::string destination = dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
     CalcTable table;
     BufferLineSource calc(kExampleCalc);
     ASSERT_EQ(readCalculationLines(calc, table).result, CalcResult::Loaded);
-    // The question comes after the first block: the file is cut short meanwhile.
+    // The question comes with the first block: the file is cut short meanwhile.
     const RegistrationOutcome outcome =
         registerConditions(files, dir.str("ntbl"), cutFile, table, [&](const std::string&) {
             EXPECT_EQ(::truncate(cutFile.c_str(), 60), 0);

@@ -121,6 +121,41 @@ TEST(ConditionWriter, SpindleIsTruncatedAndNeverZero) {
     }
 }
 
+// A product beyond the double range is infinity; the record holding it is left
+// out, the rest of its section is written, and the spindle speed saturates.
+TEST(ConditionWriter, RecordsWithAValueBeyondTheDoubleRangeAreLeftOut) {
+    CalcTable table = exampleTable();
+    CalcColumn& col = table.column(1);
+    const ConditionBlock block{{"M"}, {{1e300, 800, 300.0}, {2.0, 500, 1e300}, {1.0, 800, 300.0}}};
+    col.values[7] = 1e10;  // R8: tls-tukilen of the first row overflows, in both groups
+    col.values[1] = 1e10;  // R2: cutfeed of the second row overflows
+    std::string out;
+    writeConditionBlock(block, table, out);
+    EXPECT_EQ(out,
+              "[COND]\r\nwork-mat=M\r\nprcscls=4\r\ndown-flag=0\r\npitch-flag=0\r\n"
+              "#cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,pfdfeed,sldfeed,slowdnhgt\r\n"
+              "nc-cond,1.000,10000000000.000,640,3000000000000.000,150.000,600.000,90.000,450.000,0.250\r\n"
+              "#cal-cond,cut-dia,tls-tukilen,d-pitch,h-pitch,scltol,thick\r\n"
+              "cal-cond,2.000,20000000000.000,0.200,0.100,0.010,0.200\r\n"
+              "cal-cond,1.000,10000000000.000,0.100,0.050,0.010,0.200\r\n");
+
+    // An infinite scltol or thick leaves out every cal-cond record of the column.
+    col.values[7] = 3.0;
+    col.values[10] = std::numeric_limits<double>::infinity();
+    std::string noCal;
+    writeConditionBlock(block, table, noCal);
+    EXPECT_EQ(noCal.find("\ncal-cond,"), std::string::npos);
+    EXPECT_NE(noCal.find("#cal-cond,"), std::string::npos);
+    EXPECT_EQ(noCal.find("inf"), std::string::npos);
+    EXPECT_EQ(noCal.find("nan"), std::string::npos);
+
+    // Saturation keeps a record whose spindle product overflows.
+    col.values[0] = 1e308;
+    std::string saturated;
+    writeConditionBlock({{"M"}, {{1.0, 800, 300.0}}}, table, saturated);
+    EXPECT_NE(saturated.find("nc-cond,1.000,3.000,2147483647,"), std::string::npos);
+}
+
 // The desktop program adopts the user's locale; the file must not change with it.
 TEST(ConditionWriter, OutputIgnoresACommaDecimalLocale) {
     std::string before;

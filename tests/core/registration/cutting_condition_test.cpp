@@ -83,7 +83,17 @@ TEST(CuttingCondition, RowsNeedThreeNumericFields) {
         RowParse parse;
         CuttingRow row;
     };
+    const std::string huge = "1" + std::string(309, '0');  // reads as infinity
+    const std::string large = "1" + std::string(308, '0');
+    const std::string hugeDiameter = huge + ",800,200";
+    const std::string hugeFeed = "10,800," + huge;
+    const std::string hugeQuotedFeed = "10,800,\"" + huge + "\"";
+    const std::string largeFeed = "10,800," + large;
     const Case cases[] = {
+        {hugeDiameter.c_str(), RowParse::NoRow, {}},
+        {hugeFeed.c_str(), RowParse::NoRow, {}},
+        {hugeQuotedFeed.c_str(), RowParse::NoRow, {}},
+        {largeFeed.c_str(), RowParse::Row, {10.0, 800, 1e308}},
         {"10,800,200", RowParse::Row, {10.0, 800, 200.0}},
         {"10, 800, 200", RowParse::NoRow, {}},
         {"\"10\",\"1,200\",\"200\"", RowParse::Row, {10.0, 1200, 200.0}},

@@ -66,5 +66,43 @@ TEST(ConditionWriter, ThreeDecimalsMatchPrintfInTheCLocale) {
     }
 }
 
+// The formatter writes whole registers of digits: every count of integer
+// digits, at and around each power of ten, the rounding carry into a new
+// digit included, and the bytes just before the point zero-padded.
+TEST(ConditionWriter, ThreeDecimalsMatchPrintfAtEveryDigitCount) {
+    std::vector<double> values;
+    for (int k = 0; k <= 17; ++k) {
+        const double p = std::pow(10.0, k);
+        for (double v : {p, p - 0.0005, p - 0.0004, p + 0.0005, p * 1.5, std::nextafter(p, 0.0),
+                         std::nextafter(p, 2 * p), p - 1.0, p + 0.001, p * 9.9999})
+            values.push_back(v);
+    }
+    for (double v : {0.0004, 0.0005, 0.0006, 0.001, 0.0105, 0.9995, 9.9995, 99999.9995, 100000.0004, 5e-324})
+        values.push_back(v);
+    char buf[kFixed3Room + 8];
+    for (double v : values) {
+        std::memset(buf, 'x', sizeof buf);
+        const char* begin = buf;
+        const char* end = putFixed3(buf, v);
+        ASSERT_EQ(std::string(begin, end), printfFixed3(v)) << v;
+    }
+}
+
+TEST(ConditionWriter, IntegersMatchPrintf) {
+    std::vector<std::int32_t> values = {0, 1, 9, 10, 99, 100, 640, 2147483647, -1, -2147483647 - 1};
+    for (std::int32_t p = 1; p <= 100'000'000; p *= 10)
+        for (std::int32_t d : {-1, 0, 1}) values.push_back(p + d);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<std::int32_t> any(std::numeric_limits<std::int32_t>::min());
+    for (int i = 0; i < 10000; ++i) values.push_back(any(rng));
+    char buf[kInt32Room];
+    for (std::int32_t v : values) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%d", v);
+        const char* end = putInt32(buf, v);
+        ASSERT_EQ(std::string(static_cast<const char*>(buf), end), expected) << v;
+    }
+}
+
 }  // namespace
 }  // namespace vorlix

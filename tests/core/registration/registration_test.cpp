@@ -265,6 +265,48 @@ TEST_F(Registration, SymbolicLinkAtTheDestinationIsReplacedItself) {
     }
 }
 
+// Neither a field beyond the double range nor a product that overflows puts a
+// non-number into the condition file.
+TEST_F(Registration, NoNonNumberReachesTheConditionFile) {
+    const std::string huge = "1" + std::string(309, '0');   // reads as infinity: no row
+    const std::string large = "1" + std::string(308, '0');  // 1e308: × R8 3.0 overflows
+    const RegistrationOutcome outcome =
+        runText("TOOL_TYPE,ball\nWORK_MAT,M\n" + huge + ",800,300\n" + large + ",800,300\n1.0,800,300\n");
+    ASSERT_EQ(outcome.result, R::Registered);
+    EXPECT_EQ(readFile(destination()),
+              "[COND]\r\nwork-mat=M\r\nprcscls=4\r\ndown-flag=0\r\npitch-flag=0\r\n"
+              "#cut-cond,cut-dia,tls-tukilen,spindl,cutfeed,aprfeed,extfeed,pfdfeed,sldfeed,slowdnhgt\r\n"
+              "nc-cond,1.000,3.000,640,300.000,150.000,600.000,90.000,450.000,0.250\r\n"
+              "#cal-cond,cut-dia,tls-tukilen,d-pitch,h-pitch,scltol,thick\r\n"
+              "cal-cond,1.000,3.000,0.100,0.050,0.010,0.200\r\n");
+}
+
+// Records are formatted on worker threads in pieces and written in order:
+// the file is the same for any number of threads and any size of piece,
+// with the tool type first or last, blocks of one row or of thousands.
+TEST_F(Registration, TheFileDoesNotDependOnTheThreads) {
+    std::string body = "# generated\nWORK_MAT,A,B\n1.5,800,300\nD,S,F\n";
+    for (int i = 0; i < 6000; ++i)
+        body += std::to_string(1 + i % 20) + "." + std::to_string(i % 10) + ",900,\"120\"\n";
+    body += "WORK_MAT,C\n2,500,90\nWORK_MAT,D\nWORK_MAT,E\n";
+    for (int i = 0; i < 300; ++i) body += "3.25," + std::to_string(100 + i) + ",45.5\n";
+    for (const std::string& text : {"TOOL_TYPE,ball\n" + body, body + "TOOL_TYPE,ball\n"}) {
+        std::string first;
+        for (StreamOptions options : {StreamOptions{0, 4096}, StreamOptions{3, 7}, StreamOptions{}}) {
+            SCOPED_TRACE(::testing::Message() << options.workers << " workers, " << options.recordsPerUnit);
+            const RegistrationOutcome outcome = registerConditions(
+                files, ntbl, dir.write("in/cond1.csv", text), table, [](const std::string&) { return true; },
+                options);
+            ASSERT_EQ(outcome.result, R::Registered);
+            const std::string written = readFile(destination());
+            if (first.empty()) first = written;
+            EXPECT_TRUE(written == first);  // over a megabyte: no dump of both
+        }
+        // First: blocks A B, C and D E; last: one block of all five names and all rows.
+        EXPECT_EQ(occurrences(first, "\nnc-cond,"), text.rfind("TOOL_TYPE", 0) == 0 ? 12603u : 31510u);
+    }
+}
+
 // The same procedure over a file system in memory whose replacement fails at
 // each of its steps: the old file stays, and nothing is left open.
 TEST(RegistrationInMemory, EveryFailingStepOfTheReplacementKeepsTheOldFile) {

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "calc/calc_table.h"
+#include "platform/file_system.h"
+#include "registration/cutting_condition.h"
+
+namespace vorlix {
+
+struct StreamOptions {
+    // Threads that format besides the caller's; negative: one fewer than the
+    // processors this process may run on, so none on a single processor.
+    int workers = -1;
+    // Records formatted as one piece of work (a head line counts as one):
+    // some 250 kilobytes of text, written with one call.
+    std::size_t recordsPerUnit = 4096;
+};
+
+// The condition blocks of one registration, from the rows as they are read
+// to the bytes of the condition file. Once the file is open, each block is
+// cut into stretches of records that worker threads format while the caller
+// reads on; the stretches are written strictly in file order, and only a
+// bounded number of them are held at once, so memory grows with the largest
+// block (its rows, 24 bytes each) and never with the output. The bytes are
+// those of writeConditionBlock, for any number of threads.
+class ConditionStream {
+public:
+    explicit ConditionStream(const CalcTable& table, StreamOptions options = {});
+    ~ConditionStream();  // stops the workers; what was not written is dropped
+    ConditionStream(const ConditionStream&) = delete;
+    ConditionStream& operator=(const ConditionStream&) = delete;
+
+    // What the block being read holds.
+    bool hasNames() const noexcept;
+    bool hasRows() const noexcept;
+    bool blockComplete() const noexcept { return hasNames() && hasRows(); }
+
+    // Appends the accepted names of a work-material line to the block. Once
+    // the file is open and the block complete, close the block first.
+    void appendNames(std::string_view workMaterialLine);
+    void addRow(const CuttingRow& row);
+    void addRows(std::span<const CuttingRow> rows);
+
+    // From now on the blocks are written to `out`, the block being read too.
+    void open(OutputFile& out);
+    // Hands the block over to be written and starts an empty one; an
+    // incomplete block is dropped. False once a write has failed.
+    bool closeBlock();
+    // Writes all that was handed over; false when any write failed.
+    bool finish();
+
+private:
+    class State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vorlix

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/line_source.h"
+#include "registration/cutting_condition.h"
+
+namespace vorlix {
+
+// One line of a cutting-condition file as the reading rules see it.
+struct ReadLine {
+    std::size_t number = 0;            // 1-based
+    std::string_view text;             // trimmed; valid until the next call of next()
+    LineKind kind = LineKind::Skip;    // classifyLine of the text
+    RowParse parse = RowParse::NoRow;  // parseCuttingRow of a cutting-data line
+};
+
+// What the next stretch of a cutting-condition file gives: either the rows
+// of consecutive cutting-data lines, or one line that does something else.
+struct ReadItem {
+    // The rows, in file order; blank lines, comments and cutting-data lines
+    // without a row among them are left out, for they change nothing.
+    std::span<const CuttingRow> rows;
+    // When there are no rows: a tool-type line, a work-material line or a
+    // cutting-data line with an unbalanced quote.
+    ReadLine line;
+};
+
+// The lines of a cutting-condition file, read in chunks on one thread and
+// classified and parsed ahead on a few others while the caller takes them in
+// order, rows in bulk. It yields what trimming, classifyLine and
+// parseCuttingRow give one line at a time; it only reads the source further
+// ahead. A small file is read on the caller's thread alone.
+class LineReader {
+public:
+    // `workers`: threads that parse besides the caller's and the one that
+    // reads, at most three; negative: one for every four processors this
+    // process may use beyond the first (none on fewer than five).
+    explicit LineReader(LineSource& source, int workers = -1, std::size_t linesPerChunk = 4096);
+    ~LineReader();  // stops the threads
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next item, valid until the next call; false at the end of the
+    // source or after a read error.
+    bool next(ReadItem& item);
+    // True when reading stopped on an I/O error rather than at the end.
+    bool failed() const noexcept;
+
+private:
+    class State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vorlix

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "platform/writeback.h"
+#include "temp_dir.h"
+
+namespace vorlix::testing {
+namespace {
+
+TEST(Writeback, StartsTheStepsEachWriteCompleted) {
+    constexpr std::uint64_t kStep = 100;
+    struct Case {
+        std::uint64_t begin;
+        std::uint64_t end;
+        ByteRange range;
+    };
+    const Case cases[] = {
+        {0, 99, {}},             // within the first step
+        {0, 100, {0, 100}},      // ends exactly on a step
+        {90, 110, {0, 100}},     // crosses one boundary
+        {100, 150, {}},          // begins on a boundary, ends within
+        {150, 420, {100, 300}},  // crosses three boundaries at once
+        {420, 420, {}},          // nothing written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.begin << ".." << c.end);
+        EXPECT_EQ(writebackRange(c.begin, c.end, kStep), c.range);
+    }
+    // Writes in pieces start every byte of whole steps exactly once.
+    std::uint64_t started = 0;
+    for (std::uint64_t at = 0; at < 1000; at += 7) {
+        const ByteRange r = writebackRange(at, at + 7, kStep);
+        if (r.length == 0) continue;
+        EXPECT_EQ(r.offset, started);
+        started = r.offset + r.length;
+    }
+    EXPECT_EQ(started, 1000u);
+}
+
+// It runs after every write of a replacement file: it may neither move the
+// file offset nor leave an errno behind, nor mind a descriptor it cannot use.
+TEST(Writeback, ChangesNothingTheWriterSees) {
+    TempDir dir;
+    const std::string path = dir.str("f");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string piece(3 << 20, 'x');
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        errno = EINTR;
+        startWriteback(fd, piece.size());
+        EXPECT_EQ(errno, EINTR);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>((i + 1) * piece.size()));
+    }
+    ASSERT_EQ(::close(fd), 0);
+    EXPECT_EQ(readFile(path), piece + piece + piece + piece);
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::write(pipeFds[1], "ab", 2), 2);
+    errno = 0;
+    startWriteback(pipeFds[1], 2);
+    startWriteback(-1, 2);
+    EXPECT_EQ(errno, 0);
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+}
+
+}  // namespace
+}  // namespace vorlix::testing

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "registration/condition_stream.h"
+#include "registration/condition_writer.h"
+
+namespace vorlix {
+namespace {
+
+// The condition file in memory: every write, and a write that fails from the
+// n-th on, as a full disk makes it.
+class MemoryOutput final : public OutputFile {
+public:
+    explicit MemoryOutput(std::size_t failFrom = 0) : failFrom_(failFrom) {}
+    bool write(std::string_view bytes) override {
+        ++writes;
+        if (failFrom_ != 0 && writes >= failFrom_) ok_ = false;
+        if (!ok_) return false;
+        text.append(bytes);
+        sizes.push_back(bytes.size());
+        return true;
+    }
+    bool commit() override { return ok_; }
+    int error() const noexcept override { return ok_ ? 0 : ENOSPC; }
+
+    std::string text;
+    std::size_t writes = 0;
+    std::vector<std::size_t> sizes;  // of the writes that succeeded
+
+private:
+    std::size_t failFrom_;
+    bool ok_ = true;
+};
+
+// Column 1 in both groups, column 3 in nc-cond only, column 6 in cal-cond only.
+CalcTable mixedTable() {
+    CalcTable table;
+    for (int c : {1, 3, 6}) {
+        CalcColumn& col = table.column(c);
+        col.processClass = kProcessClassOfColumn[static_cast<std::size_t>(c - 1)];
+        col.ncRowsComplete = c != 6 ? 1 : 0;
+        col.calRowsComplete = c != 3 ? 1 : 0;
+        for (std::size_t r = 0; r < col.values.size(); ++r)
+            col.values[r] = 0.05 * static_cast<double>(r + static_cast<std::size_t>(c));
+    }
+    return table;
+}
+
+CuttingRow row(std::size_t i) {
+    return {1.0 + 0.125 * static_cast<double>(i % 97), static_cast<std::int32_t>(500 + i % 3001),
+            10.5 + static_cast<double>(i % 1000)};
+}
+
+// Blocks of every shape: one row, a few, several thousand, several names.
+std::vector<ConditionBlock> blocks() {
+    std::vector<ConditionBlock> out;
+    std::size_t next = 0;
+    for (std::size_t rows : {1u, 3u, 3000u, 1u, 1u, 700u, 2u, 9000u, 1u}) {
+        ConditionBlock b;
+        b.workMaterials = {"M" + std::to_string(out.size())};
+        if (rows == 3 || rows == 700) b.workMaterials.push_back("SECOND NAME");
+        for (std::size_t i = 0; i < rows; ++i) b.cuttingRows.push_back(row(next++));
+        out.push_back(b);
+    }
+    return out;
+}
+
+std::string expectedText(const std::vector<ConditionBlock>& all, const CalcTable& table) {
+    std::string out;
+    for (const ConditionBlock& b : all) writeConditionBlock(b, table, out);
+    return out;
+}
+
+std::string namesLine(const ConditionBlock& b) {
+    std::string line = "WORK_MAT";
+    for (const std::string& name : b.workMaterials) line += "," + name;
+    return line;
+}
+
+// Feeds the blocks as the registration does once the file is open.
+void feed(ConditionStream& stream, const std::vector<ConditionBlock>& all) {
+    for (const ConditionBlock& b : all) {
+        stream.appendNames(namesLine(b));
+        for (const CuttingRow& r : b.cuttingRows) stream.addRow(r);
+        ASSERT_TRUE(stream.closeBlock());
+    }
+}
+
+TEST(ConditionStream, WritesTheBytesOfTheBlockWriterForAnyThreadsAndPieces) {
+    const CalcTable table = mixedTable();
+    const std::vector<ConditionBlock> all = blocks();
+    const std::string expected = expectedText(all, table);
+    struct Case {
+        int workers;
+        std::size_t recordsPerUnit;
+    };
+    const Case cases[] = {{0, 2}, {0, 4096}, {1, 3}, {3, 1}, {3, 50}, {-1, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.workers << " workers, " << c.recordsPerUnit << " records");
+        MemoryOutput out;
+        {
+            ConditionStream stream(table, {c.workers, c.recordsPerUnit});
+            stream.open(out);
+            feed(stream, all);
+            ASSERT_TRUE(stream.finish());
+        }
+        ASSERT_EQ(out.text.size(), expected.size());
+        EXPECT_TRUE(out.text == expected);  // 3 MB: no dump of both on failure
+    }
+}
+
+// The first group of a block is formatted and written while its rows are
+// still read; everything else of the block waits for its last row.
+TEST(ConditionStream, TheFirstGroupIsWrittenWhileRowsStillCome) {
+    const CalcTable table = mixedTable();
+    constexpr std::size_t kRows = 3000;  // some 200 kB of nc-cond records
+    MemoryOutput out;
+    ConditionStream stream(table, {0, 100});
+    stream.open(out);
+    stream.appendNames("WORK_MAT,A");
+    for (std::size_t i = 0; i < kRows; ++i) stream.addRow(row(i));
+    ASSERT_GT(out.writes, 0u);
+    EXPECT_EQ(out.text.rfind("[COND]\r\nwork-mat=A\r\nprcscls=4\r\n", 0), 0u);
+    EXPECT_EQ(out.text.find("cal-cond,"), std::string::npos);
+    // Its names are in use now: a new work-material line must close it first.
+    EXPECT_THROW(stream.appendNames("WORK_MAT,B"), std::logic_error);
+    ASSERT_TRUE(stream.closeBlock());
+    ASSERT_TRUE(stream.finish());
+    ConditionBlock whole{{"A"}, {}};
+    for (std::size_t i = 0; i < kRows; ++i) whole.cuttingRows.push_back(row(i));
+    EXPECT_EQ(out.text, expectedText({whole}, table));
+}
+
+TEST(ConditionStream, OnlyCompleteBlocksAreWrittenAndNothingBeforeTheOpen) {
+    const CalcTable table = mixedTable();
+    MemoryOutput out;
+    ConditionStream stream(table, {2, 5});
+    EXPECT_FALSE(stream.blockComplete());
+    stream.appendNames("WORK_MAT,\"dropped\",A,B");
+    EXPECT_TRUE(stream.hasNames());
+    EXPECT_FALSE(stream.hasRows());
+    for (std::size_t i = 0; i < 40; ++i) stream.addRow(row(i));  // before the open: only held
+    EXPECT_TRUE(stream.blockComplete());
+    stream.open(out);
+    EXPECT_EQ(out.writes, 0u);
+    ASSERT_TRUE(stream.closeBlock());
+    stream.appendNames("WORK_MAT,NO ROWS");
+    ASSERT_TRUE(stream.closeBlock());  // names without rows: dropped
+    stream.addRow(row(1));
+    ASSERT_TRUE(stream.closeBlock());  // rows without names: dropped
+    ASSERT_TRUE(stream.finish());
+    ConditionBlock first{{"A", "B"}, {}};
+    for (std::size_t i = 0; i < 40; ++i) first.cuttingRows.push_back(row(i));
+    EXPECT_EQ(out.text, expectedText({first}, table));
+}
+
+// Only units are held, never the output: a block of thousands of rows goes
+// out in writes of 64 KiB, whole multiples of it at 64 KiB offsets (the
+// kernel then keeps the file in large pages), and only the last is shorter.
+TEST(ConditionStream, WritesInPiecesOfBoundedSizeOnLargeBoundaries) {
+    constexpr std::size_t kAlign = 64 * 1024;
+    const CalcTable table = mixedTable();
+    for (std::size_t recordsPerUnit : {100u, 4096u}) {
+        SCOPED_TRACE(recordsPerUnit);
+        MemoryOutput out;
+        {
+            ConditionStream stream(table, {2, recordsPerUnit});
+            stream.open(out);
+            feed(stream, {blocks()[7]});
+            ASSERT_TRUE(stream.finish());
+        }
+        ASSERT_GT(out.sizes.size(), 10u);
+        for (std::size_t i = 0; i + 1 < out.sizes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(out.sizes[i] % kAlign, 0u);
+            EXPECT_LE(out.sizes[i], recordsPerUnit * 100 + kAlign);  // a unit of records under 100 bytes
+        }
+        EXPECT_GT(out.sizes.back(), 0u);
+        EXPECT_LE(out.sizes.back(), kAlign);
+    }
+}
+
+TEST(ConditionStream, AFailedWriteIsReportedAndStopsTheWriting) {
+    const CalcTable table = mixedTable();
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        MemoryOutput out(3);
+        ConditionStream stream(table, {workers, 10});
+        stream.open(out);
+        stream.appendNames("WORK_MAT,A");
+        for (std::size_t i = 0; i < 5000; ++i) stream.addRow(row(i));  // over a megabyte
+        stream.closeBlock();  // true or false, as far as the writing has come
+        EXPECT_FALSE(stream.finish());
+        EXPECT_FALSE(stream.closeBlock());
+        EXPECT_EQ(out.writes, 3u);  // nothing is written after the failure
+    }
+}
+
+}  // namespace
+}  // namespace vorlix

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/line_source.h"
+#include "registration/line_reader.h"
+#include "util/ascii.h"
+
+namespace vorlix {
+namespace {
+
+// What a registration learns from a file: its rows, and the lines that do
+// something else, in order.
+struct Event {
+    bool isRow = false;
+    CuttingRow row;
+    std::size_t number = 0;
+    std::string text;
+    LineKind kind = LineKind::Skip;
+    RowParse parse = RowParse::NoRow;
+    bool operator==(const Event&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+    if (e.isRow) return os << "row " << e.row.diameter << "," << e.row.spindleSpeed << "," << e.row.feedRate;
+    return os << "line " << e.number << " «" << e.text << "» kind " << static_cast<int>(e.kind) << " parse "
+              << static_cast<int>(e.parse);
+}
+
+std::vector<Event> oneByOne(const std::string& text) {
+    std::vector<Event> out;
+    BufferLineSource source(text);
+    std::string raw;
+    while (source.nextLine(raw)) {
+        const std::string_view line = trimView(raw);
+        const LineKind kind = classifyLine(line);
+        if (kind == LineKind::Skip) continue;
+        RowParse parse = RowParse::NoRow;
+        if (kind == LineKind::CuttingData) {
+            CuttingRow row;
+            parse = parseCuttingRow(line, row);
+            if (parse == RowParse::Row) out.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});
+            if (parse != RowParse::UnbalancedQuote) continue;
+        }
+        out.push_back({false, {}, source.lineNumber(), std::string(line), kind, parse});
+    }
+    return out;
+}
+
+std::vector<Event> read(LineReader& reader) {
+    std::vector<Event> out;
+    ReadItem item;
+    while (reader.next(item)) {
+        for (const CuttingRow& row : item.rows)
+            out.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});
+        if (item.rows.empty()) {
+            const ReadLine& l = item.line;
+            out.push_back({false, {}, l.number, std::string(l.text), l.kind, l.parse});
+        }
+    }
+    return out;
+}
+
+// Lines of the kinds a cutting-condition file holds, quotes and keys included.
+std::string randomText(std::mt19937& rng, std::size_t lines) {
+    const std::vector<std::string> pieces = {"10", "800",   "200.5", ",",         ",",        "\"",
+                                             " ",  "\t",    "#",     "TOOL_TYPE", "WORK_MAT", "x",
+                                             ".",  "1.2.3", "\r",    "ball",      "",         "99999"};
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> count(0, 8);
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        if (i % 3 == 0) {
+            text +=
+                std::to_string(i % 50) + ".5," + std::to_string(100 + i) + ",3" + (i % 7 == 0 ? "\r" : "");
+        } else {
+            for (std::size_t n = count(rng); n > 0; --n) text += pieces[pick(rng)];
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// Rows come in runs and the lines that change nothing not at all; what is
+// left must be what the rules give one line at a time.
+TEST(LineReader, GivesWhatTheRulesGiveOneLineAtATime) {
+    std::mt19937 rng(5);
+    std::vector<std::string> texts = {"", "\n", "a", "TOOL_TYPE,ball", "1,2,3\n\n#c\n4,5,\"6\"\n7,8,\"9"};
+    for (int i = 0; i < 4; ++i) texts.push_back(randomText(rng, 3000));
+    texts.push_back(std::string(3 << 20, ',') + "\n1,2,3\n");  // a line past a chunk's size
+    struct Case {
+        int workers;
+        std::size_t linesPerChunk;
+    };
+    const Case cases[] = {{0, 1}, {0, 5}, {2, 2}, {3, 64}, {-1, 4096}};
+    for (const std::string& text : texts) {
+        const std::vector<Event> expected = oneByOne(text);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << text.size() << " bytes, " << c.workers << " workers, "
+                                              << c.linesPerChunk << " lines a chunk");
+            BufferLineSource source(text);
+            LineReader reader(source, c.workers, c.linesPerChunk);
+            EXPECT_EQ(read(reader), expected);
+            EXPECT_FALSE(reader.failed());
+        }
+    }
+}
+
+// Gives its lines, then fails as a disk read does.
+class FailingSource final : public LineSource {
+public:
+    explicit FailingSource(std::string text) : text_(std::move(text)), lines_(text_) {}
+    bool nextLine(std::string& line) override {
+        if (lines_.nextLine(line)) {
+            lineNumber_ = lines_.lineNumber();
+            return true;
+        }
+        failed_ = true;
+        return false;
+    }
+    bool failed() const noexcept override { return failed_; }
+
+private:
+    std::string text_;
+    BufferLineSource lines_;
+    bool failed_ = false;
+};
+
+TEST(LineReader, AReadErrorEndsTheLinesAndIsReported) {
+    for (int workers : {0, 2}) {
+        SCOPED_TRACE(workers);
+        FailingSource source("1,2,3\n4,5,6\n7,8,9\n");
+        LineReader reader(source, workers, 2);
+        EXPECT_EQ(read(reader).size(), 3u);
+        EXPECT_TRUE(reader.failed());
+    }
+}
+
+}  // namespace
+}  // namespace vorlix
