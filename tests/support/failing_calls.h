@@ -18,6 +18,7 @@ public:
     enum class Call {
         Write,
         Fsync,
+        Fdatasync,  // the syncs while the file is still being written
         Close,
         Rename,
         OpenUnnamed,  // openat with O_TMPFILE
@@ -47,6 +48,7 @@ public:
         return failing(Call::Write) ? -1 : SystemCalls::write(fd, data, size);
     }
     int fsync(int fd) override { return failing(Call::Fsync) ? -1 : SystemCalls::fsync(fd); }
+    int fdatasync(int fd) override { return failing(Call::Fdatasync) ? -1 : SystemCalls::fdatasync(fd); }
     int close(int fd) override {
         // A failing close still releases the descriptor, as the system's does.
         const int result = SystemCalls::close(fd);

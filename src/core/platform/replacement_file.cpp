@@ -238,6 +238,7 @@ void ReplacementFile::fail() noexcept {
 void ReplacementFile::discard() noexcept {
     if (done_) return;
     done_ = true;
+    (void)sync_.finish();
     if (fd_ >= 0) calls_.close(fd_);
     fd_ = -1;
     if (!temp_.empty()) calls_.unlinkat(folder_, temp_.c_str(), 0);
@@ -260,12 +261,19 @@ bool ReplacementFile::write(std::string_view bytes) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
     }
-    if (ok_) startWriteback(fd_, size);
+    if (ok_) {
+        startWriteback(fd_, size);
+        sync_.written(fd_, size);
+    }
     return ok_;
 }
 
 bool ReplacementFile::commit() {
     if (done_) return false;
+    if (const int error = sync_.finish(); error != 0 && ok_) {
+        errno = error;
+        fail();
+    }
     if (ok_ && calls_.fsync(fd_) != 0) fail();
     if (ok_ && temp_.empty()) nameUnnamed();
     if (calls_.close(fd_) != 0) fail();

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/system_calls.h"
 #include "platform/temporaries.h"
+#include "platform/writeback.h"
 
 namespace vorlix {
 
@@ -45,7 +46,11 @@ public:
 
 private:
     ReplacementFile(SystemCalls& calls, int folder, bool folderSyncable, std::string name) noexcept
-        : calls_(calls), folder_(folder), folderSyncable_(folderSyncable), name_(std::move(name)) {}
+        : calls_(calls),
+          folder_(folder),
+          folderSyncable_(folderSyncable),
+          name_(std::move(name)),
+          sync_(calls) {}
     bool prepare(const std::string& target);
     bool createUnnamed();
     bool createNamed();
@@ -63,6 +68,7 @@ private:
     int fd_ = -1;
     std::string temp_;  // the temporary's name in folder_; empty while it has none
     LiveTemporary live_;
+    BackgroundSync sync_;  // stopped before fd_ is closed
     bool ok_ = true;
     int error_ = 0;
     bool done_ = false;

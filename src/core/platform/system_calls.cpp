@@ -14,6 +14,7 @@ int SystemCalls::openat(int folder, const char* path, int flags, mode_t mode) {
 ssize_t SystemCalls::read(int fd, void* data, std::size_t size) { return ::read(fd, data, size); }
 ssize_t SystemCalls::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int SystemCalls::fsync(int fd) { return ::fsync(fd); }
+int SystemCalls::fdatasync(int fd) { return ::fdatasync(fd); }
 int SystemCalls::close(int fd) { return ::close(fd); }
 int SystemCalls::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int SystemCalls::fstatat(int folder, const char* path, struct stat* st, int flags) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/system_calls.h"
+
 namespace vorlix {
 
 // Bytes of a file written between two starts of its writeback.
@@ -25,5 +27,34 @@ ByteRange writebackRange(std::uint64_t begin, std::uint64_t end,
 // committed finds little left to do. Changes nothing else, errno included;
 // its errors are left for that fsync to find.
 void startWriteback(int fd, std::size_t written) noexcept;
+
+// Makes what was written durable while more is being written: each time a
+// step of bytes has been written since the last time, an fdatasync runs on a
+// thread of its own, so the fsync before the commit finds the disk's cache
+// nearly empty. A small file never starts the thread. The first failure is
+// kept for the commit, since a failed sync reports its error only once.
+class BackgroundSync {
+public:
+    explicit BackgroundSync(SystemCalls& calls, std::uint64_t step = kBackgroundSyncStep) noexcept
+        : calls_(calls), step_(step) {}
+    ~BackgroundSync() { (void)finish(); }
+    BackgroundSync(const BackgroundSync&) = delete;
+    BackgroundSync& operator=(const BackgroundSync&) = delete;
+
+    // From the writing thread, after `bytes` more were written to `fd`.
+    void written(int fd, std::size_t bytes) noexcept;
+    // Waits for a sync under way and stops the thread; the errno of the first
+    // sync that failed, or 0. Call it before the file is closed.
+    int finish() noexcept;
+
+    static constexpr std::uint64_t kBackgroundSyncStep = std::uint64_t{32} << 20;
+
+private:
+    class Worker;
+    SystemCalls& calls_;
+    std::uint64_t step_;
+    std::uint64_t pending_ = 0;
+    Worker* worker_ = nullptr;
+};
 
 }  // namespace vorlix

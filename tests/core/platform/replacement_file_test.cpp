@@ -112,6 +112,7 @@ TEST(ReplacementFile, EveryFailingStepKeepsTheOldFile) {
         {"write: disk full", Call::Write, ENOSPC},
         {"write: file size limit", Call::Write, EFBIG},
         {"fsync: device error", Call::Fsync, EIO},
+        {"a sync while writing: device error", Call::Fdatasync, EIO},
         {"link: quota on the new name", Call::Link, EDQUOT},
         {"close: quota on a network share", Call::Close, EDQUOT},
         {"rename", Call::Rename, EXDEV},
@@ -127,7 +128,11 @@ TEST(ReplacementFile, EveryFailingStepKeepsTheOldFile) {
             calls.failFrom(c.call, 1, c.error);
             auto file = ReplacementFile::open(target, calls);
             ASSERT_NE(file, nullptr);
-            const bool written = file->write("new content");
+            // The syncs while writing begin only once a large file is under way.
+            const std::string piece(c.call == Call::Fdatasync ? 1 << 20 : 11, 'n');
+            bool written = true;
+            for (int i = 0; i < (c.call == Call::Fdatasync ? 40 : 1); ++i)
+                written = file->write(piece) && written;
             EXPECT_EQ(written, c.call != Call::Write);
             EXPECT_FALSE(file->commit());
             EXPECT_GE(calls.uses(c.call), 1);

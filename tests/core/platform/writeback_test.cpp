@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "failing_calls.h"
 #include "platform/writeback.h"
 #include "temp_dir.h"
 
@@ -69,6 +71,41 @@ TEST(Writeback, ChangesNothingTheWriterSees) {
     EXPECT_EQ(errno, 0);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
+}
+
+// A sync is asked for each time a step was written, and every one asked for
+// is made before finish() returns: its failure, which the system reports only
+// once, reaches finish().
+TEST(BackgroundSync, SyncsEachStepAndTellsItsFailure) {
+    TempDir dir;
+    const int fd = ::open(dir.str("f").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    FailingCalls calls;
+    calls.failFrom(FailingCalls::Call::Fdatasync, 3, EIO);  // the third sync fails
+    BackgroundSync sync(calls, 1000);
+    const std::string piece(600, 'x');
+    std::vector<int> results;
+    for (int i = 0; i < 8; ++i) {  // a request after every second piece
+        ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+        sync.written(fd, piece.size());
+        results.push_back(sync.finish());
+    }
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0, EIO, 0, EIO}));
+    EXPECT_EQ(calls.uses(FailingCalls::Call::Fdatasync), 4);
+    ::close(fd);
+}
+
+TEST(BackgroundSync, SmallFileStartsNoThreadAndNoSync) {
+    TempDir dir;
+    const int fd = ::open(dir.str("f").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    FailingCalls calls;
+    calls.failFrom(FailingCalls::Call::Fdatasync, 1, EIO);
+    BackgroundSync sync(calls);
+    sync.written(fd, 1 << 20);
+    EXPECT_EQ(sync.finish(), 0);
+    EXPECT_EQ(calls.uses(FailingCalls::Call::Fdatasync), 0);
+    ::close(fd);
 }
 
 }  // namespace
