@@ -312,19 +312,6 @@ TEST_F(RegisterCommand, QuietKeepsOnlyFailuresRefusalsAndQuestions) {
               "vorlix-register: " + dir.str("none.csv") + ": [2004] \"\": No such file or directory\n");
 }
 
-// Every entry below `root` with its kind, size and modification time.
-std::vector<std::string> snapshot(const std::string& root) {
-    std::vector<std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        struct stat st {};
-        ::lstat(e.path().c_str(), &st);
-        entries.push_back(e.path().string() + " " + std::to_string(st.st_mode) + " " +
-                          std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_nsec));
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 std::size_t countOf(const std::string& text, const std::string& mark) {
     std::size_t n = 0;
     for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos; at += mark.size()) ++n;
@@ -396,9 +383,9 @@ TEST_F(RegisterCommand, CheckForetellsTheRealRunAndChangesNothing) {
         std::vector<std::string> checkArgs = {"--check"};
         checkArgs.insert(checkArgs.end(), args.begin(), args.end());
 
-        const std::vector<std::string> before = snapshot(ntbl);
+        const std::vector<std::string> before = treeSnapshot(ntbl);
         const Outcome checked = run(checkArgs, {std::nullopt, true});  // a terminal, yet never asked
-        EXPECT_EQ(snapshot(ntbl), before);
+        EXPECT_EQ(treeSnapshot(ntbl), before);
         EXPECT_EQ(checked.status, c.status);
         EXPECT_EQ(checked.out, c.out);
 

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace vorlix::testing {
@@ -63,6 +65,21 @@ inline std::vector<std::string> listFolder(const std::string& path) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Every entry below `root` with its kind, size, mode and modification time,
+// so that a run that changed anything shows.
+inline std::vector<std::string> treeSnapshot(const std::string& root) {
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        entries.push_back(e.path().string() + " " + std::to_string(st.st_mode) + " " +
+                          std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                          std::to_string(st.st_mtim.tv_nsec));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 }  // namespace vorlix::testing

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calc/calculation_reader.h"
+#include "failing_line_source.h"
 
 namespace vorlix {
 namespace {
@@ -130,26 +131,9 @@ TEST(CalculationReader, FieldBeyondTheDoubleRangeIsAbsent) {
     EXPECT_EQ(table.column(1).row(8), 1e308);
 }
 
-// Gives its lines, then fails as a disk read does.
-class FailingSource final : public LineSource {
-public:
-    explicit FailingSource(std::string text) : text_(std::move(text)), lines_(text_) {}
-    bool nextLine(std::string& line) override {
-        if (lines_.nextLine(line)) return true;
-        failed_ = true;
-        return false;
-    }
-    bool failed() const noexcept override { return failed_; }
-
-private:
-    std::string text_;
-    BufferLineSource lines_;
-    bool failed_ = false;
-};
-
 TEST(CalculationReader, ReadErrorCountsAsCannotOpenAndLeavesTheTableZero) {
     CalcTable table;
-    FailingSource source(rows(12, "r,1,1,1,1,1,1"));
+    testing::LinesThenReadError source(rows(12, "r,1,1,1,1,1,1"));
     EXPECT_EQ(readCalculationLines(source, table).result, CalcResult::CannotOpen);
     EXPECT_EQ(table, CalcTable{});
 }

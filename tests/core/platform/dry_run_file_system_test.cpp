@@ -17,21 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every entry below `root` with its kind, size, mode and modification time,
-// so that a run that changed anything shows.
-std::vector<std::string> snapshot(const std::string& root) {
-    std::vector<std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        struct stat st {};
-        ::lstat(e.path().c_str(), &st);
-        entries.push_back(e.path().string() + " " + std::to_string(st.st_mode) + " " +
-                          std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                          std::to_string(st.st_mtim.tv_nsec));
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 struct Counts {
     std::size_t sections = 0;
     std::size_t records = 0;
@@ -79,7 +64,7 @@ TEST(DryRunFileSystem, CountsWhatARealRunWritesAndChangesNothing) {
         dir.mkdir("ntbl/COND");
         const CommandPaths paths = CommandPaths::trimmed(
             dir.write("in/cond1.csv", c.cutFile), dir.write("in/calc.csv", kExampleCalc), dir.str("ntbl"));
-        const std::vector<std::string> before = snapshot(dir.str("ntbl"));
+        const std::vector<std::string> before = treeSnapshot(dir.str("ntbl"));
 
         PosixFileSystem disk;
         DryRunFileSystem dryRun(disk);
@@ -87,7 +72,7 @@ TEST(DryRunFileSystem, CountsWhatARealRunWritesAndChangesNothing) {
         int asked = 0;
         const CommandOutcome checked = RegistrationCommand(dryRun).run(paths, table, answer(true, asked));
         EXPECT_EQ(checked.stage, Stage::Completed);
-        EXPECT_EQ(snapshot(dir.str("ntbl")), before);
+        EXPECT_EQ(treeSnapshot(dir.str("ntbl")), before);
         ASSERT_EQ(dryRun.writes().size(), 1u);
         const DryRunWrite& w = dryRun.writes()[0];
         EXPECT_EQ(w.target, checked.destination);
@@ -183,10 +168,10 @@ TEST(DryRunFileSystem, RefusesWhatTheRealReplacementRefuses) {
         const std::string target = dir.str(rel);
         PosixFileSystem disk;
         DryRunFileSystem dryRun(disk);
-        const std::vector<std::string> before = snapshot(dir.str());
+        const std::vector<std::string> before = treeSnapshot(dir.str());
         const bool checked = dryRun.openReplacement(target) != nullptr;
         const int checkedError = checked ? 0 : dryRun.lastError();
-        EXPECT_EQ(snapshot(dir.str()), before);
+        EXPECT_EQ(treeSnapshot(dir.str()), before);
 
         PosixFileSystem real;
         const bool opened = real.openReplacement(target) != nullptr;

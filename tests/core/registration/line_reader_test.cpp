@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_line_source.h"
 #include "platform/line_source.h"
 #include "registration/line_reader.h"
 #include "util/ascii.h"
@@ -109,30 +110,10 @@ TEST(LineReader, GivesWhatTheRulesGiveOneLineAtATime) {
     }
 }
 
-// Gives its lines, then fails as a disk read does.
-class FailingSource final : public LineSource {
-public:
-    explicit FailingSource(std::string text) : text_(std::move(text)), lines_(text_) {}
-    bool nextLine(std::string& line) override {
-        if (lines_.nextLine(line)) {
-            lineNumber_ = lines_.lineNumber();
-            return true;
-        }
-        failed_ = true;
-        return false;
-    }
-    bool failed() const noexcept override { return failed_; }
-
-private:
-    std::string text_;
-    BufferLineSource lines_;
-    bool failed_ = false;
-};
-
 TEST(LineReader, AReadErrorEndsTheLinesAndIsReported) {
     for (int workers : {0, 2}) {
         SCOPED_TRACE(workers);
-        FailingSource source("1,2,3\n4,5,6\n7,8,9\n");
+        testing::LinesThenReadError source("1,2,3\n4,5,6\n7,8,9\n");
         LineReader reader(source, workers, 2);
         EXPECT_EQ(read(reader).size(), 3u);
         EXPECT_TRUE(reader.failed());
