@@ -116,10 +116,10 @@ bool askOnTerminal(std::istream& in, std::ostream& err, const std::string& fileN
 }
 
 int exitStatusOf(const CommandOutcome& outcome) {
-    switch (outcome.stage) {
+    switch (outcome.stage()) {
     case Stage::Validation: return exit_code::InvalidInput;
     case Stage::Calculation: return exit_code::CalculationRejected;
-    case Stage::Registration: return outcome.result > 0 ? exit_code::Declined : exit_code::RegistrationFailed;
+    case Stage::Registration: return outcome.code() > 0 ? exit_code::Declined : exit_code::RegistrationFailed;
     case Stage::Completed: break;
     }
     return exit_code::Registered;
@@ -227,29 +227,27 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
     // a declined one is the only word on that file, so even -q keeps it.
     if (q.asked && !q.onTerminal && (!q.answer || (!options_.quiet && !options_.check)))
         diagnostic(msg::OverwriteQuestion,
-                   formatOverwriteQuestion(language_, shellQuoted(fileNameOf(outcome.target))),
-                   shellQuoted(outcome.target));
+                   formatOverwriteQuestion(language_, shellQuoted(fileNameOf(outcome.conditionFile))),
+                   shellQuoted(outcome.conditionFile));
 
-    if (outcome.stage != Stage::Completed) {
-        if (outcome.report.message != 0) {
-            const std::string where = outcome.line != 0
-                                          ? shellQuoted(outcome.file) + ":" + std::to_string(outcome.line)
-                                          : shellQuoted(outcome.subject);
-            diagnostic(outcome.report.message, lookupText(language_, outcome.report.message), where,
-                       outcome.systemError);
+    if (outcome.stage() != Stage::Completed) {
+        if (const MessageId message = outcome.message(); message != 0) {
+            const FileLine& at = outcome.atFault;
+            const std::string where =
+                shellQuoted(at.path) + (at.line != 0 ? ":" + std::to_string(at.line) : std::string{});
+            diagnostic(message, lookupText(language_, message), where, outcome.systemError);
         }
         fail(exitStatusOf(outcome));
         return;
     }
-    const std::string destination = shellQuoted(absolutePath(outcome.destination));
+    const std::string destination = shellQuoted(absolutePath(outcome.conditionFile));
     if (dryRun != nullptr) {
         const DryRunWrite& w = dryRun->writes().back();
         print(destination + ": " + (w.replaces ? "would replace" : "would create") + " (" +
               counted(w.sections, "section") + ", " + counted(w.records, "record") + ")\n");
         return;
     }
-    if (!options_.quiet)
-        diagnostic(outcome.report.message, lookupText(language_, outcome.report.message), {});
+    if (!options_.quiet) diagnostic(outcome.message(), lookupText(language_, outcome.message()), {});
     print(destination + "\n");
 }
 
@@ -259,7 +257,7 @@ int Session::run() {
     if (options_.check) dryRun = std::make_unique<DryRunFileSystem>(disk);
     FileSystem& files = dryRun ? static_cast<FileSystem&>(*dryRun) : disk;
     const RegistrationCommand command(files);
-    const AskOverwrite ask = [this](const std::string& fileName) { return this->ask(fileName); };
+    const ConfirmOverwrite ask = [this](const std::string& fileName) { return this->ask(fileName); };
 
     const std::vector<std::string>& paths = options_.paths;
     const std::string& calFile = paths[paths.size() - 2];
@@ -267,17 +265,17 @@ int Session::run() {
     CalcTable table{};
     if (paths.size() == 3) {
         // One file: the register button's chain, with its order of checks.
-        present(command.run(CommandPaths::trimmed(paths[0], calFile, ntbl), table, ask), dryRun.get());
+        // The arguments are paths as given: ' x.csv' is not x.csv.
+        present(command.run({paths[0], calFile, ntbl}, table, ask), dryRun.get());
         return status_;
     }
-    const CommandOutcome shared = command.prepareBatch(CommandPaths::trimmed({}, calFile, ntbl), table);
+    const CommandOutcome shared = command.prepareBatch({{}, calFile, ntbl}, table);
     if (!shared.succeeded()) {
         present(shared, dryRun.get());
         return status_;
     }
     for (std::size_t i = 0; i + 2 < paths.size(); ++i)
-        present(command.runPrepared(CommandPaths::trimmed(paths[i], calFile, ntbl), table, ask),
-                dryRun.get());
+        present(command.runPrepared({paths[i], calFile, ntbl}, table, ask), dryRun.get());
     return status_;
 }
 

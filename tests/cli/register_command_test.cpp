@@ -55,9 +55,8 @@ TEST_P(CommandLineFailure, ExitsWithTheStatusOfItsStageAndOneDiagnostic) {
     const Outcome r = runCommand({"--", p.cutFile, p.calFile, p.ntblPath});
     EXPECT_EQ(r.status, c.exitStatus);
     EXPECT_EQ(r.out, "");
-    const std::string atFault = c.cutFileAtFault ? p.cutFile : p.calFile;
     const std::string subject = subjectPath(c.subject, p);
-    const std::string where = c.line != 0       ? atFault + ":" + std::to_string(c.line) + ": "
+    const std::string where = c.line != 0       ? subject + ":" + std::to_string(c.line) + ": "
                               : subject.empty() ? ""
                                                 : subject + ": ";
     EXPECT_EQ(r.err, "vorlix-register: " + where + "[" + std::to_string(c.message) + "] \"\"" +
@@ -93,6 +92,32 @@ TEST_F(RegisterCommand, RegistersAndPrintsOnlyThePath) {
     EXPECT_EQ(r.out, destination + "\n");
     EXPECT_EQ(r.err, kRegistered);
     EXPECT_TRUE(fs::is_regular_file(destination));
+}
+
+// An argument is a path as given: a blank around it is part of the name, so
+// ' cond1.csv' is not cond1.csv, and ' ' is no empty argument.
+TEST_F(RegisterCommand, TakesItsArgumentsAsGiven) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string where;
+        MessageId message;
+    };
+    const Case cases[] = {
+        {"a blank before the cutting file", {" " + cutFile, calFile, ntbl}, " " + cutFile, 2004},
+        {"a tab after the calculation file", {cutFile, calFile + "\t", ntbl}, "$'" + calFile + "\\t'", 2007},
+        {"a blank after the folder", {cutFile, calFile, ntbl + " "}, ntbl + " ", 2009},
+        {"a blank argument", {" ", calFile, ntbl}, " ", 2004},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "vorlix-register: " + c.where + ": [" + std::to_string(c.message) +
+                             "] \"\": No such file or directory\n");
+    }
+    EXPECT_FALSE(fs::exists(ntbl + "/COND/STANDARD"));
 }
 
 TEST_F(RegisterCommand, UsageErrors) {

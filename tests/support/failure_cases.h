@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "command/control_id.h"
+#include "dialog/control_id.h"
 #include "command/results.h"
 #include "example_inputs.h"
 #include "platform/file_system.h"
@@ -48,19 +47,18 @@ struct FailureCase {
     const char* name;
     std::function<GivenPaths(const TempDir&)> setup;
     Stage stage;
-    std::int32_t result;
+    StageResult result;
     MessageId message;
-    ControlId focus;
-    std::size_t line;     // line of the input at fault; 0 when none
-    bool cutFileAtFault;  // the line is the cutting-condition file's, else the calculation file's
-    int exitStatus;       // of vorlix-register
-    Subject subject;      // the path the report is about
-    int systemError;      // the errno behind it; 0 when the system gave none
+    ControlId focus;   // in the dialog, before the box
+    std::size_t line;  // line of the input at fault; 0 when none
+    int exitStatus;    // of vorlix-register
+    Subject subject;   // the path the report is about: the file at fault when `line` is set
+    int systemError;   // the errno behind it; 0 when the system gave none
 
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// The path `subject` stands for among `p`, as the command builds it.
+// The path `subject` stands for among `p`, as the command builds it from the paths given.
 inline std::string subjectPath(Subject subject, const GivenPaths& p) {
     switch (subject) {
     case Subject::None: return {};
@@ -90,130 +88,132 @@ inline std::vector<FailureCase> failureCases() {
     const auto v = Stage::Validation;
     const auto k = Stage::Calculation;
     const auto r = Stage::Registration;
+    using R = RegistrationResult;
+    const auto rejected = [](PathCheck check) { return Validation{check}; };
     return {
         {"CutFileEmpty",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
-             p.cutFile = " \t ";
+             p.cutFile = "";
              return p;
          },
-         v, -1, 2002, C::RefCutFile, 0, true, 3, Subject::None, 0},
+         v, rejected(PathCheck::CutFileNotSet), 2002, C::RefCutFile, 0, 3, Subject::None, 0},
         {"CutFileMissing",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.cutFile = d.str("none.csv");
              return p;
          },
-         v, -1, 2004, C::RefCutFile, 0, true, 3, Subject::CutFile, ENOENT},
+         v, rejected(PathCheck::CutFileMissing), 2004, C::RefCutFile, 0, 3, Subject::CutFile, ENOENT},
         {"CutFileBelowAFile",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.cutFile = p.calFile + "/c.csv";
              return p;
          },
-         v, -1, 2004, C::RefCutFile, 0, true, 3, Subject::CutFile, ENOTDIR},
+         v, rejected(PathCheck::CutFileMissing), 2004, C::RefCutFile, 0, 3, Subject::CutFile, ENOTDIR},
         {"CutFileIsAFolder",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.cutFile = d.str("in");
              return p;
          },
-         v, -1, 2003, C::RefCutFile, 0, true, 3, Subject::CutFile, EISDIR},
+         v, rejected(PathCheck::CutFileIsFolder), 2003, C::RefCutFile, 0, 3, Subject::CutFile, EISDIR},
         {"CalFileEmpty",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.calFile = "";
              return p;
          },
-         v, -1, 2005, C::RefCalFile, 0, true, 3, Subject::None, 0},
+         v, rejected(PathCheck::CalFileNotSet), 2005, C::RefCalFile, 0, 3, Subject::None, 0},
         {"CalFileMissing",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.calFile = d.str("none.csv");
              return p;
          },
-         v, -1, 2007, C::RefCalFile, 0, true, 3, Subject::CalFile, ENOENT},
+         v, rejected(PathCheck::CalFileMissing), 2007, C::RefCalFile, 0, 3, Subject::CalFile, ENOENT},
         {"CalFileIsAFolder",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.calFile = d.str("in");
              return p;
          },
-         v, -1, 2006, C::RefCalFile, 0, true, 3, Subject::CalFile, EISDIR},
+         v, rejected(PathCheck::CalFileIsFolder), 2006, C::RefCalFile, 0, 3, Subject::CalFile, EISDIR},
         {"NtblEmpty",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
-             p.ntblPath = "  ";
+             p.ntblPath = "";
              return p;
          },
-         v, -1, 2008, C::RefNTBL, 0, true, 3, Subject::None, 0},
+         v, rejected(PathCheck::NtblNotSet), 2008, C::RefNTBL, 0, 3, Subject::None, 0},
         {"NtblMissing",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.ntblPath = d.str("nowhere");
              return p;
          },
-         v, -1, 2009, C::RefNTBL, 0, true, 3, Subject::Ntbl, ENOENT},
+         v, rejected(PathCheck::NtblMissing), 2009, C::RefNTBL, 0, 3, Subject::Ntbl, ENOENT},
         {"NtblBelowAFile",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.ntblPath = p.calFile + "/ntbl";
              return p;
          },
-         v, -1, 2009, C::RefNTBL, 0, true, 3, Subject::Ntbl, ENOTDIR},
+         v, rejected(PathCheck::NtblMissing), 2009, C::RefNTBL, 0, 3, Subject::Ntbl, ENOTDIR},
         {"NtblIsAFile",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.ntblPath = p.calFile;
              return p;
          },
-         v, -1, 2010, C::RefNTBL, 0, true, 3, Subject::Ntbl, ENOTDIR},
+         v, rejected(PathCheck::NtblNotFolder), 2010, C::RefNTBL, 0, 3, Subject::Ntbl, ENOTDIR},
         {"NtblWithoutCond",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.ntblPath = d.str("in");
              return p;
          },
-         v, -1, 2011, C::RefNTBL, 0, true, 3, Subject::NtblCond, ENOENT},
+         v, rejected(PathCheck::NtblWithoutCond), 2011, C::RefNTBL, 0, 3, Subject::NtblCond, ENOENT},
         {"CalFileCannotBeOpened",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.calFile = fifoIn(d, "in/pipe");
              return p;
          },
-         k, -1, 2013, C::RefCalFile, 0, true, 4, Subject::CalFile, 0},
+         k, CalcResult::CannotOpen, 2013, C::RefCalFile, 0, 4, Subject::CalFile, 0},
         {"CalFileWithoutCompleteColumn", [](const TempDir& d) { return withCal(d, "# only comments\n"); }, k,
-         -2, 2019, C::OpenCalFile, 0, false, 4, Subject::CalFile, 0},
-        {"CalFileWithUnbalancedQuote", [](const TempDir& d) { return withCal(d, "a,1\nb,\"2\n"); }, k, -2,
-         2019, C::OpenCalFile, 2, false, 4, Subject::CalFile, 0},
+         CalcResult::Invalid, 2019, C::OpenCalFile, 0, 4, Subject::CalFile, 0},
+        {"CalFileWithUnbalancedQuote", [](const TempDir& d) { return withCal(d, "a,1\nb,\"2\n"); }, k,
+         CalcResult::Invalid, 2019, C::OpenCalFile, 2, 4, Subject::CalFile, 0},
         {"CutFileCannotBeOpened",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              p.cutFile = fifoIn(d, "in/pipe");
              return p;
          },
-         r, -1, 2014, C::RefCutFile, 0, true, 5, Subject::CutFile, 0},
+         r, R::CutFileCannotOpen, 2014, C::RefCutFile, 0, 5, Subject::CutFile, 0},
         {"UnknownToolType",
-         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,endmill\nWORK_MAT,A\n1,2,3\n"); }, r, -2, 2015,
-         C::OpenCutFile, 1, true, 5, Subject::CutFile, 0},
-        {"NoToolTypeLine", [](const TempDir& d) { return withCut(d, "WORK_MAT,A\n1,2,3\n"); }, r, -2, 2015,
-         C::OpenCutFile, 0, true, 5, Subject::CutFile, 0},
+         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,endmill\nWORK_MAT,A\n1,2,3\n"); }, r,
+         R::ToolTypeInvalid, 2015, C::OpenCutFile, 1, 5, Subject::CutFile, 0},
+        {"NoToolTypeLine", [](const TempDir& d) { return withCut(d, "WORK_MAT,A\n1,2,3\n"); }, r,
+         R::ToolTypeInvalid, 2015, C::OpenCutFile, 0, 5, Subject::CutFile, 0},
         {"FileWhereTheToolFolderGoes",
          [](const TempDir& d) {
              auto p = exampleInputs(d);
              d.write("ntbl/COND/STANDARD/ball", "x");
              return p;
          },
-         r, -3, 2016, C::RefNTBL, 0, true, 5, Subject::Target, ENOTDIR},
+         r, R::CondFileCannotOpen, 2016, C::RefNTBL, 0, 5, Subject::Target, ENOTDIR},
         {"NoAcceptedWorkMaterial",
-         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,\"A\"\n1,2,3\n"); }, r, -4, 2017,
-         C::OpenCutFile, 0, true, 5, Subject::CutFile, 0},
+         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,\"A\"\n1,2,3\n"); }, r,
+         R::WorkMaterialInvalid, 2017, C::OpenCutFile, 0, 5, Subject::CutFile, 0},
         {"NoAcceptedCuttingRow",
-         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,A\nD,S,F\n"); }, r, -5, 2018,
-         C::OpenCutFile, 0, true, 5, Subject::CutFile, 0},
+         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,A\nD,S,F\n"); }, r,
+         R::CuttingRowsInvalid, 2018, C::OpenCutFile, 0, 5, Subject::CutFile, 0},
         {"UnbalancedQuoteInARow",
-         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,A\n1,2,\"3\n"); }, r, -5, 2018,
-         C::OpenCutFile, 3, true, 5, Subject::CutFile, 0},
+         [](const TempDir& d) { return withCut(d, "TOOL_TYPE,ball\nWORK_MAT,A\n1,2,\"3\n"); }, r,
+         R::CuttingRowsInvalid, 2018, C::OpenCutFile, 3, 5, Subject::CutFile, 0},
     };
 }
 

@@ -7,18 +7,9 @@
 
 #include "calc/calculation_reader.h"
 #include "registration/registration.h"
-#include "util/ascii.h"
 
 namespace vorlix {
 namespace {
-
-CommandOutcome stageOutcome(Stage stage, std::int32_t result, Report report = {}) {
-    CommandOutcome outcome;
-    outcome.stage = stage;
-    outcome.result = result;
-    outcome.report = report;
-    return outcome;
-}
 
 // A failed check, the path it concerns and the system's reason.
 struct Rejection {
@@ -54,28 +45,21 @@ std::optional<Rejection> checkSharedPaths(const FileSystem& files, const Command
 }
 
 CommandOutcome validationOutcome(const std::optional<Rejection>& rejected) {
-    if (!rejected)
-        return stageOutcome(Stage::Validation, static_cast<std::int32_t>(ValidationResult::Accepted));
-    CommandOutcome outcome = stageOutcome(
-        Stage::Validation, static_cast<std::int32_t>(ValidationResult::Rejected), reportOf(rejected->check));
-    outcome.subject = rejected->subject;
+    CommandOutcome outcome;
+    outcome.result = Validation{};
+    if (!rejected) return outcome;
+    outcome.result = Validation{rejected->check};
+    outcome.atFault.path = rejected->subject;
     outcome.systemError = rejected->systemError;
     return outcome;
 }
 
 CommandOutcome completed(CommandOutcome registered) {
-    if (!registered.succeeded()) return registered;
-    registered.stage = Stage::Completed;
-    registered.report = completionReport();
+    if (registered.succeeded()) registered.result = Completion{};
     return registered;
 }
 
 }  // namespace
-
-CommandPaths CommandPaths::trimmed(std::string_view cutFile, std::string_view calFile,
-                                   std::string_view ntblPath) {
-    return {trim(cutFile), trim(calFile), trim(ntblPath)};
-}
 
 CommandOutcome RegistrationCommand::validateCutFile(const CommandPaths& paths) const {
     return validationOutcome(checkFile(files_, paths.cutFile, PathCheck::CutFileNotSet,
@@ -92,53 +76,46 @@ CommandOutcome RegistrationCommand::validateInputs(const CommandPaths& paths) co
 }
 
 CommandOutcome RegistrationCommand::readCalculationFile(const CommandPaths& paths, CalcTable& table) const {
-    resetCalcTable(table);
     CalcReadOutcome read{CalcResult::CannotOpen, 0};
     int openError = 0;
     if (std::unique_ptr<InputFile> source = files_.openForReading(paths.calFile))
         read = readCalculationLines(*source, table);
     else
         openError = files_.lastError();
-    if (read.result == CalcResult::Loaded) return stageOutcome(Stage::Calculation, 0);
-    CommandOutcome outcome =
-        stageOutcome(Stage::Calculation, static_cast<std::int32_t>(read.result), reportOf(read.result));
-    outcome.subject = paths.calFile;
+    CommandOutcome outcome;
+    outcome.result = read.result;
+    if (read.result == CalcResult::Loaded) return outcome;
+    outcome.atFault = {paths.calFile, read.line};
     outcome.systemError = openError;
-    if (read.line != 0) {
-        outcome.file = paths.calFile;
-        outcome.line = read.line;
-    }
     return outcome;
 }
 
-CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& paths, CalcTable& table,
-                                                          const AskOverwrite& ask) const {
+CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& paths, const CalcTable& table,
+                                                          const ConfirmOverwrite& confirm) const {
     const RegistrationOutcome registered =
-        registerConditions(files_, paths.ntblPath, paths.cutFile, table, ask);
-    resetCalcTable(table);
-    const auto code = static_cast<std::int32_t>(registered.result);
-    CommandOutcome outcome =
-        stageOutcome(Stage::Registration, code, code < 0 ? reportOf(registered.result) : Report{});
-    if (registered.line != 0) {
-        outcome.file = paths.cutFile;
-        outcome.line = registered.line;
-    }
-    outcome.destination = registered.conditionFilePath;
-    outcome.target = registered.target;
-    // A fault of the condition file concerns that file; every other, the input.
-    const bool aboutTarget = registered.result == RegistrationResult::Registered ||
-                             registered.result == RegistrationResult::Declined ||
-                             registered.result == RegistrationResult::CondFileCannotOpen;
-    outcome.subject = aboutTarget ? registered.target : paths.cutFile;
+        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm);
+    CommandOutcome outcome;
+    outcome.result = registered.result;
+    outcome.conditionFile = registered.target;
     outcome.systemError = registered.systemError;
+    switch (registered.result) {
+    case RegistrationResult::Registered:
+    case RegistrationResult::Declined: break;
+    // A fault of the condition file concerns that file; every other, the input.
+    case RegistrationResult::CondFileCannotOpen: outcome.atFault = {registered.target, 0}; break;
+    case RegistrationResult::CutFileCannotOpen:
+    case RegistrationResult::ToolTypeInvalid:
+    case RegistrationResult::WorkMaterialInvalid:
+    case RegistrationResult::CuttingRowsInvalid: outcome.atFault = {paths.cutFile, registered.line}; break;
+    }
     return outcome;
 }
 
 CommandOutcome RegistrationCommand::run(const CommandPaths& paths, CalcTable& table,
-                                        const AskOverwrite& ask) const {
+                                        const ConfirmOverwrite& confirm) const {
     if (CommandOutcome o = validateInputs(paths); !o.succeeded()) return o;
     if (CommandOutcome o = readCalculationFile(paths, table); !o.succeeded()) return o;
-    return completed(registerConditionFile(paths, table, ask));
+    return completed(registerConditionFile(paths, table, confirm));
 }
 
 CommandOutcome RegistrationCommand::prepareBatch(const CommandPaths& paths, CalcTable& table) const {
@@ -147,11 +124,9 @@ CommandOutcome RegistrationCommand::prepareBatch(const CommandPaths& paths, Calc
 }
 
 CommandOutcome RegistrationCommand::runPrepared(const CommandPaths& paths, const CalcTable& table,
-                                                const AskOverwrite& ask) const {
+                                                const ConfirmOverwrite& confirm) const {
     if (CommandOutcome o = validateCutFile(paths); !o.succeeded()) return o;
-    // The registration clears the table it is given: each file gets its own copy.
-    CalcTable copy = table;
-    return completed(registerConditionFile(paths, copy, ask));
+    return completed(registerConditionFile(paths, table, confirm));
 }
 
 }  // namespace vorlix

@@ -3,62 +3,65 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace vorlix {
 namespace {
 
-using C = ControlId;
+template <Stage S>
+using AlternativeOf = std::variant_alternative_t<static_cast<std::size_t>(S), StageResult>;
+static_assert(std::is_same_v<AlternativeOf<Stage::Validation>, Validation>);
+static_assert(std::is_same_v<AlternativeOf<Stage::Calculation>, CalcResult>);
+static_assert(std::is_same_v<AlternativeOf<Stage::Registration>, RegistrationResult>);
+static_assert(std::is_same_v<AlternativeOf<Stage::Completed>, Completion>);
 
-constexpr int key(PathCheck c) noexcept { return static_cast<int>(c); }
-constexpr int key(CalcResult r) noexcept { return static_cast<int>(r); }
-constexpr int key(RegistrationResult r) noexcept { return static_cast<int>(r); }
-
-// Every failure names the control to act on: a browse button for a path to
-// choose again, an edit button for a file to correct.
-constexpr std::array kRows{
-    ReportRow{Stage::Validation, key(PathCheck::CutFileNotSet), {msg::CutFileNotSet, C::RefCutFile}},
-    ReportRow{Stage::Validation, key(PathCheck::CutFileMissing), {msg::CutFileMissing, C::RefCutFile}},
-    ReportRow{Stage::Validation, key(PathCheck::CutFileIsFolder), {msg::CutFileInvalid, C::RefCutFile}},
-    ReportRow{Stage::Validation, key(PathCheck::CalFileNotSet), {msg::CalFileNotSet, C::RefCalFile}},
-    ReportRow{Stage::Validation, key(PathCheck::CalFileMissing), {msg::CalFileMissing, C::RefCalFile}},
-    ReportRow{Stage::Validation, key(PathCheck::CalFileIsFolder), {msg::CalFileInvalid, C::RefCalFile}},
-    ReportRow{Stage::Validation, key(PathCheck::NtblNotSet), {msg::NtblNotSet, C::RefNTBL}},
-    ReportRow{Stage::Validation, key(PathCheck::NtblMissing), {msg::NtblMissing, C::RefNTBL}},
-    ReportRow{Stage::Validation, key(PathCheck::NtblNotFolder), {msg::NtblNotFolder, C::RefNTBL}},
-    ReportRow{Stage::Validation, key(PathCheck::NtblWithoutCond), {msg::NtblNoCond, C::RefNTBL}},
-    ReportRow{Stage::Calculation, key(CalcResult::CannotOpen), {msg::CalFileCannotOpen, C::RefCalFile}},
-    ReportRow{Stage::Calculation, key(CalcResult::Invalid), {msg::CalFileInvalidContent, C::OpenCalFile}},
-    ReportRow{Stage::Registration,
-              key(RegistrationResult::CutFileCannotOpen),
-              {msg::CutFileCannotOpen, C::RefCutFile}},
-    ReportRow{Stage::Registration,
-              key(RegistrationResult::ToolTypeInvalid),
-              {msg::ToolTypeInvalid, C::OpenCutFile}},
-    ReportRow{Stage::Registration,
-              key(RegistrationResult::CondFileCannotOpen),
-              {msg::CondFileCannotOpen, C::RefNTBL}},
-    ReportRow{Stage::Registration,
-              key(RegistrationResult::WorkMaterialInvalid),
-              {msg::WorkMatInvalid, C::OpenCutFile}},
-    ReportRow{Stage::Registration,
-              key(RegistrationResult::CuttingRowsInvalid),
-              {msg::CuttingRowsInvalid, C::OpenCutFile}},
-    ReportRow{Stage::Completed, 0, {msg::Registered, C::PreviwCndFile}},
+struct MessageRow {
+    StageResult result;
+    MessageId message;
 };
 
-Report find(Stage stage, int k) noexcept {
-    const auto it = std::find_if(kRows.begin(), kRows.end(),
-                                 [&](const ReportRow& row) { return row.stage == stage && row.key == k; });
-    return it == kRows.end() ? Report{} : it->report;
-}
+constexpr Validation rejected(PathCheck check) noexcept { return Validation{check}; }
+
+constexpr std::array kMessages{
+    MessageRow{rejected(PathCheck::CutFileNotSet), msg::CutFileNotSet},
+    MessageRow{rejected(PathCheck::CutFileMissing), msg::CutFileMissing},
+    MessageRow{rejected(PathCheck::CutFileIsFolder), msg::CutFileInvalid},
+    MessageRow{rejected(PathCheck::CalFileNotSet), msg::CalFileNotSet},
+    MessageRow{rejected(PathCheck::CalFileMissing), msg::CalFileMissing},
+    MessageRow{rejected(PathCheck::CalFileIsFolder), msg::CalFileInvalid},
+    MessageRow{rejected(PathCheck::NtblNotSet), msg::NtblNotSet},
+    MessageRow{rejected(PathCheck::NtblMissing), msg::NtblMissing},
+    MessageRow{rejected(PathCheck::NtblNotFolder), msg::NtblNotFolder},
+    MessageRow{rejected(PathCheck::NtblWithoutCond), msg::NtblNoCond},
+    MessageRow{CalcResult::CannotOpen, msg::CalFileCannotOpen},
+    MessageRow{CalcResult::Invalid, msg::CalFileInvalidContent},
+    MessageRow{RegistrationResult::CutFileCannotOpen, msg::CutFileCannotOpen},
+    MessageRow{RegistrationResult::ToolTypeInvalid, msg::ToolTypeInvalid},
+    MessageRow{RegistrationResult::CondFileCannotOpen, msg::CondFileCannotOpen},
+    MessageRow{RegistrationResult::WorkMaterialInvalid, msg::WorkMatInvalid},
+    MessageRow{RegistrationResult::CuttingRowsInvalid, msg::CuttingRowsInvalid},
+    MessageRow{Completion{}, msg::Registered},
+};
+
+struct Code {
+    std::int32_t operator()(const Validation& v) const noexcept {
+        return static_cast<std::int32_t>(v.result());
+    }
+    std::int32_t operator()(CalcResult r) const noexcept { return static_cast<std::int32_t>(r); }
+    std::int32_t operator()(RegistrationResult r) const noexcept { return static_cast<std::int32_t>(r); }
+    std::int32_t operator()(Completion) const noexcept { return 0; }
+};
 
 }  // namespace
 
-Report reportOf(PathCheck check) noexcept { return find(Stage::Validation, key(check)); }
-Report reportOf(CalcResult result) noexcept { return find(Stage::Calculation, key(result)); }
-Report reportOf(RegistrationResult result) noexcept { return find(Stage::Registration, key(result)); }
-Report completionReport() noexcept { return find(Stage::Completed, 0); }
+Stage stageOf(const StageResult& result) noexcept { return static_cast<Stage>(result.index()); }
 
-std::span<const ReportRow> reportTable() noexcept { return kRows; }
+std::int32_t codeOf(const StageResult& result) noexcept { return std::visit(Code{}, result); }
+
+MessageId messageOf(const StageResult& result) noexcept {
+    const auto it = std::find_if(kMessages.begin(), kMessages.end(),
+                                 [&](const MessageRow& row) { return row.result == result; });
+    return it == kMessages.end() ? MessageId{0} : it->message;
+}
 
 }  // namespace vorlix

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+#include <optional>
+#include <variant>
 
 #include "calc/calculation_reader.h"
 #include "catalogue/catalogue.h"
-#include "command/control_id.h"
 #include "registration/registration.h"
 
 namespace vorlix {
@@ -38,28 +38,30 @@ enum class PathCheck {
     NtblWithoutCond,
 };
 
-// What the user is shown for a way a press can end, and where the focus goes
-// before it is shown.
-struct Report {
-    MessageId message = 0;
-    ControlId focus = ControlId::CutFile;
-    bool operator==(const Report&) const = default;
+// The checks of the three paths: accepted, or rejected by the first check that held.
+struct Validation {
+    std::optional<PathCheck> rejectedBy;
+
+    ValidationResult result() const noexcept {
+        return rejectedBy ? ValidationResult::Rejected : ValidationResult::Accepted;
+    }
+    bool operator==(const Validation&) const = default;
 };
 
-Report reportOf(PathCheck check) noexcept;
-// For the failures only: not for Loaded, Registered or Declined.
-Report reportOf(CalcResult result) noexcept;
-Report reportOf(RegistrationResult result) noexcept;
-// The completion: information 2102, the focus on the preview button.
-Report completionReport() noexcept;
-
-// One row of the table behind reportOf: a stage, the result (for validation
-// the index of the PathCheck), and its report.
-struct ReportRow {
-    Stage stage;
-    int key;
-    Report report;
+// All three stages returned 0.
+struct Completion {
+    bool operator==(const Completion&) const = default;
 };
-std::span<const ReportRow> reportTable() noexcept;
+
+// The result of the stage that ended a press, in that stage's own type: the
+// alternative is the stage, so no stage can carry another stage's code.
+using StageResult = std::variant<Validation, CalcResult, RegistrationResult, Completion>;
+
+Stage stageOf(const StageResult& result) noexcept;
+// The stage's number for `result`: 0 on success (and Completion), 1 declined, negative on failure.
+std::int32_t codeOf(const StageResult& result) noexcept;
+// The message the user is shown for `result`: the error of a failure, 2102
+// for Completion, 0 when nothing is shown (a single stage's success, Declined).
+MessageId messageOf(const StageResult& result) noexcept;
 
 }  // namespace vorlix

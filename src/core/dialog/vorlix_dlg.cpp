@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "dialog/result_focus.h"
 #include "util/ascii.h"
 
 namespace vorlix {
@@ -138,9 +139,10 @@ void CVorlixDlg::updateCommandButtons() {
     if (!ready) port_.enableControl(ControlId::PreviwCndFile, false);
 }
 
+// Blanks around a path in a field are not part of it: " /data/cut.csv" is /data/cut.csv.
 CommandPaths CVorlixDlg::fieldPaths() const {
-    return CommandPaths::trimmed(port_.controlText(ControlId::CutFile), port_.controlText(ControlId::CalFile),
-                                 port_.controlText(ControlId::NtblPath));
+    return {trim(port_.controlText(ControlId::CutFile)), trim(port_.controlText(ControlId::CalFile)),
+            trim(port_.controlText(ControlId::NtblPath))};
 }
 
 bool CVorlixDlg::askOverwrite(const std::string& fileName) {
@@ -155,24 +157,30 @@ void CVorlixDlg::showError(MessageId id) {
 }
 
 void CVorlixDlg::present(const CommandOutcome& outcome) {
-    if (!outcome.destination.empty()) lastCondFilePath_ = outcome.destination;
-    const Report& report = outcome.report;
-    if (report.message == 0) return;
-    if (outcome.stage == Stage::Completed) {
-        port_.messageBox(
-            {BoxKind::Information, report.message, text(msg::InformationCaption), text(report.message)});
+    if (const std::string written = outcome.writtenFile(); !written.empty()) lastCondFilePath_ = written;
+    const MessageId message = outcome.message();
+    if (message == 0) return;
+    if (outcome.stage() == Stage::Completed) {
+        port_.messageBox({BoxKind::Information, message, text(msg::InformationCaption), text(message)});
         port_.enableControl(ControlId::PreviwCndFile, true);
-        port_.setFocus(ControlId::PreviwCndFile);
+        port_.setFocus(focusOf(outcome.result));
         return;
     }
     // The focus moves first, so the control holds it when the box is closed.
-    port_.setFocus(report.focus);
-    showError(report.message);
+    port_.setFocus(focusOf(outcome.result));
+    showError(message);
 }
 
+ConfirmOverwrite CVorlixDlg::confirmOverwrite() {
+    return [this](const std::string& name) { return askOverwrite(name); };
+}
+
+// The table is cleared before the calculation file is read, so even one that
+// cannot be opened leaves it all zero, and again after every registration.
 CommandOutcome CVorlixDlg::onRegCndFile() {
-    CommandOutcome outcome = command_.run(fieldPaths(), calcTable_,
-                                          [this](const std::string& name) { return askOverwrite(name); });
+    resetCalcTable(calcTable_);
+    CommandOutcome outcome = command_.run(fieldPaths(), calcTable_, confirmOverwrite());
+    resetCalcTable(calcTable_);
     present(outcome);
     return outcome;
 }
@@ -180,20 +188,22 @@ CommandOutcome CVorlixDlg::onRegCndFile() {
 int CVorlixDlg::validateInputs() {
     const CommandOutcome outcome = command_.validateInputs(fieldPaths());
     present(outcome);
-    return outcome.result;
+    return outcome.code();
 }
 
 int CVorlixDlg::readCalculationFile() {
+    resetCalcTable(calcTable_);
     const CommandOutcome outcome = command_.readCalculationFile(fieldPaths(), calcTable_);
     present(outcome);
-    return outcome.result;
+    return outcome.code();
 }
 
 int CVorlixDlg::registerConditionFile() {
-    const CommandOutcome outcome = command_.registerConditionFile(
-        fieldPaths(), calcTable_, [this](const std::string& name) { return askOverwrite(name); });
+    const CommandOutcome outcome =
+        command_.registerConditionFile(fieldPaths(), calcTable_, confirmOverwrite());
+    resetCalcTable(calcTable_);
     present(outcome);
-    return outcome.result;
+    return outcome.code();
 }
 
 // The path that enabled the button and that a registration reads: trimmed, as

@@ -47,15 +47,16 @@ public:
     bool onDrop(ControlId field, std::span<const std::string> items);
 
     // The register button: the registration command on the three fields,
-    // then its box; after a success the preview button is enabled and focused.
+    // trimmed, then its box; after a success the preview button is enabled and
+    // focused. The table is all zero afterwards, whatever the result.
     CommandOutcome onRegCndFile();
 
     // The stages one at a time, on the fields as they are now, each showing
     // its own error box. 0, or -1 after the box of the first check that failed.
     int validateInputs();
-    // 0 with the table filled; -1 cannot open, -2 invalid, after the error box.
+    // 0 with the table reset and filled; -1 cannot open, -2 invalid, after the error box.
     int readCalculationFile();
-    // 0 written, 1 declined, -1 to -5 after the error box.
+    // 0 written, 1 declined, -1 to -5 after the error box; the table is reset afterwards.
     int registerConditionFile();
 
     void onOpenCutFile();
@@ -75,6 +76,7 @@ private:
     std::string text(MessageId id) const { return std::string(lookupText(language_, id)); }
     CommandPaths fieldPaths() const;
     bool askOverwrite(const std::string& fileName);
+    ConfirmOverwrite confirmOverwrite();
     // Moves the focus and shows the outcome's box, if it has one.
     void present(const CommandOutcome& outcome);
     void showError(MessageId id);

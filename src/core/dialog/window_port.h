@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "command/control_id.h"
+#include "dialog/control_id.h"
 
 namespace vorlix {
 

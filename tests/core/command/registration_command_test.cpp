@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-CommandPaths given(const GivenPaths& p) { return CommandPaths::trimmed(p.cutFile, p.calFile, p.ntblPath); }
+CommandPaths given(const GivenPaths& p) { return {p.cutFile, p.calFile, p.ntblPath}; }
 
-AskOverwrite never() {
+ConfirmOverwrite never() {
     return [](const std::string& name) {
         ADD_FAILURE() << "unexpected question for " << name;
         return false;
@@ -35,15 +35,11 @@ TEST_P(CommandFailure, EndsAtItsStageWithItsReport) {
     PosixFileSystem files;
     CalcTable table{};
     const CommandOutcome outcome = RegistrationCommand(files).run(given(paths), table, never());
-    EXPECT_EQ(outcome.stage, c.stage);
+    EXPECT_EQ(outcome.stage(), c.stage);
     EXPECT_EQ(outcome.result, c.result);
-    EXPECT_EQ(outcome.report.message, c.message);
-    EXPECT_EQ(outcome.report.focus, c.focus);
-    EXPECT_EQ(outcome.line, c.line);
-    const std::string atFault = c.cutFileAtFault ? paths.cutFile : paths.calFile;
-    EXPECT_EQ(outcome.file, c.line != 0 ? atFault : "");
-    EXPECT_EQ(outcome.destination, "");
-    EXPECT_EQ(outcome.subject, subjectPath(c.subject, paths));
+    EXPECT_EQ(outcome.message(), c.message);
+    EXPECT_EQ(outcome.atFault, (FileLine{subjectPath(c.subject, paths), c.line}));
+    EXPECT_EQ(outcome.writtenFile(), "");
     EXPECT_EQ(outcome.systemError, c.systemError);
     // Only the registration creates folders, and leaves no file where it failed.
     if (c.stage != Stage::Registration) {
@@ -51,9 +47,6 @@ TEST_P(CommandFailure, EndsAtItsStageWithItsReport) {
     }
     EXPECT_FALSE(fs::exists(dir.str("ntbl/COND/STANDARD/ball/cond1.csv")));
     EXPECT_FALSE(fs::exists(dir.str("ntbl/COND/STANDARD/ball/c.csv")));
-    if (c.stage == Stage::Registration) {
-        EXPECT_EQ(table, CalcTable{});
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandFailure, ::testing::ValuesIn(failureCases()),
@@ -65,12 +58,13 @@ TEST(Command, CompletesWithTheCompletionReportAndTheDestination) {
     PosixFileSystem files;
     CalcTable table{};
     const CommandOutcome outcome = RegistrationCommand(files).run(given(paths), table, never());
-    EXPECT_EQ(outcome.stage, Stage::Completed);
-    EXPECT_EQ(outcome.result, 0);
-    EXPECT_EQ(outcome.report, (Report{2102, ControlId::PreviwCndFile}));
-    EXPECT_EQ(outcome.destination, dir.str("ntbl/COND/STANDARD/ball/cond1.csv"));
-    EXPECT_EQ(readFile(outcome.destination), exampleOutput());
-    EXPECT_EQ(table, CalcTable{});
+    EXPECT_EQ(outcome.stage(), Stage::Completed);
+    EXPECT_EQ(outcome.result, StageResult{Completion{}});
+    EXPECT_EQ(outcome.code(), 0);
+    EXPECT_EQ(outcome.message(), 2102);
+    EXPECT_EQ(outcome.atFault, FileLine{});
+    EXPECT_EQ(outcome.writtenFile(), dir.str("ntbl/COND/STANDARD/ball/cond1.csv"));
+    EXPECT_EQ(readFile(outcome.writtenFile()), exampleOutput());
 }
 
 TEST(Command, DeclinedReplacementEndsTheRegistrationWithoutAReport) {
@@ -85,28 +79,86 @@ TEST(Command, DeclinedReplacementEndsTheRegistrationWithoutAReport) {
             asked.push_back(name);
             return false;
         });
-    EXPECT_EQ(outcome.stage, Stage::Registration);
-    EXPECT_EQ(outcome.result, 1);
-    EXPECT_EQ(outcome.report.message, 0);
-    EXPECT_EQ(outcome.destination, "");
-    EXPECT_EQ(outcome.target, dir.str("ntbl/COND/STANDARD/ball/cond1.csv"));
-    EXPECT_EQ(outcome.subject, outcome.target);
+    EXPECT_EQ(outcome.stage(), Stage::Registration);
+    EXPECT_EQ(outcome.result, StageResult{RegistrationResult::Declined});
+    EXPECT_EQ(outcome.code(), 1);
+    EXPECT_EQ(outcome.message(), 0);
+    EXPECT_EQ(outcome.writtenFile(), "");
+    EXPECT_EQ(outcome.conditionFile, dir.str("ntbl/COND/STANDARD/ball/cond1.csv"));
+    EXPECT_EQ(outcome.atFault, FileLine{});
     EXPECT_EQ(asked, std::vector<std::string>{"cond1.csv"});
     EXPECT_EQ(readFile(dir.str("ntbl/COND/STANDARD/ball/cond1.csv")), "old");
-    EXPECT_EQ(table, CalcTable{});
 }
 
-TEST(Command, PathsAreTrimmedOnceAndTheFieldsAsGivenDoNotMatter) {
+// Trimming is a rule of the dialog's fields: the command takes each path as it is given.
+TEST(Command, TakesEachPathAsGiven) {
     TempDir dir;
-    GivenPaths paths = exampleInputs(dir);
-    paths = {"  " + paths.cutFile + " \t", "\t" + paths.calFile, " " + paths.ntblPath + "\n"};
-    const CommandPaths trimmed = given(paths);
-    EXPECT_EQ(trimmed.cutFile, dir.str("in/cond1.csv"));
-    EXPECT_EQ(trimmed.calFile, dir.str("in/calc.csv"));
-    EXPECT_EQ(trimmed.ntblPath, dir.str("ntbl"));
+    const GivenPaths example = exampleInputs(dir);
+    struct Case {
+        const char* name;
+        GivenPaths paths;
+        StageResult result;
+        std::string atFault;
+    };
+    const Case cases[] = {
+        {"a blank before the cutting file",
+         {" " + example.cutFile, example.calFile, example.ntblPath},
+         Validation{PathCheck::CutFileMissing},
+         " " + example.cutFile},
+        {"a tab after the calculation file",
+         {example.cutFile, example.calFile + "\t", example.ntblPath},
+         Validation{PathCheck::CalFileMissing},
+         example.calFile + "\t"},
+        {"a line break after the folder",
+         {example.cutFile, example.calFile, example.ntblPath + "\n"},
+         Validation{PathCheck::NtblMissing},
+         example.ntblPath + "\n"},
+        {"a blank is a name, not an empty field",
+         {" ", example.calFile, example.ntblPath},
+         Validation{PathCheck::CutFileMissing},
+         " "},
+    };
     PosixFileSystem files;
-    CalcTable table{};
-    EXPECT_EQ(RegistrationCommand(files).run(trimmed, table, never()).stage, Stage::Completed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalcTable table{};
+        const CommandOutcome outcome = RegistrationCommand(files).run(given(c.paths), table, never());
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.atFault.path, c.atFault);
+    }
+    EXPECT_FALSE(fs::exists(dir.str("ntbl/COND/STANDARD")));
+}
+
+// The result's type is its stage: each stage's codes keep their numbers, and
+// only a completion and the failures carry a message.
+TEST(CommandResult, NamesItsStageItsCodeAndItsMessage) {
+    struct Case {
+        StageResult result;
+        Stage stage;
+        std::int32_t code;
+        MessageId message;
+    };
+    const Case cases[] = {
+        {Validation{}, Stage::Validation, 0, 0},
+        {Validation{PathCheck::NtblWithoutCond}, Stage::Validation, -1, 2011},
+        {CalcResult::Loaded, Stage::Calculation, 0, 0},
+        {CalcResult::Invalid, Stage::Calculation, -2, 2019},
+        {RegistrationResult::Registered, Stage::Registration, 0, 0},
+        {RegistrationResult::Declined, Stage::Registration, 1, 0},
+        {RegistrationResult::CuttingRowsInvalid, Stage::Registration, -5, 2018},
+        {Completion{}, Stage::Completed, 0, 2102},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        CommandOutcome outcome;
+        outcome.result = c.result;
+        outcome.conditionFile = "/n/COND/STANDARD/ball/c.csv";
+        EXPECT_EQ(outcome.stage(), c.stage);
+        EXPECT_EQ(outcome.code(), c.code);
+        EXPECT_EQ(outcome.succeeded(), c.code == 0);
+        EXPECT_EQ(outcome.message(), c.message);
+        EXPECT_EQ(outcome.writtenFile(), c.code == 0 ? outcome.conditionFile : "");
+    }
 }
 
 TEST(CommandValidation, PassesWhatTheChecksAllow) {
@@ -118,40 +170,49 @@ TEST(CommandValidation, PassesWhatTheChecksAllow) {
     struct Case {
         const char* name;
         GivenPaths paths;
-        std::int32_t result;
+        Validation result;
         MessageId message;
     };
+    const Validation accepted{};
     const Case cases[] = {
-        {"COND may be a file", {example.cutFile, example.calFile, dir.str("filecond")}, 0, 0},
-        {"any extension", {plain, plain, example.ntblPath}, 0, 0},
-        {"wildcards are literal", {dir.str("in/*.csv"), example.calFile, example.ntblPath}, -1, 2004},
-        {"the first failure wins", {"", dir.str("none"), ""}, -1, 2002},
-        {"the calculation file before the folder", {example.cutFile, "", dir.str("none")}, -1, 2005},
+        {"COND may be a file", {example.cutFile, example.calFile, dir.str("filecond")}, accepted, 0},
+        {"any extension", {plain, plain, example.ntblPath}, accepted, 0},
+        {"wildcards are literal",
+         {dir.str("in/*.csv"), example.calFile, example.ntblPath},
+         {PathCheck::CutFileMissing},
+         2004},
+        {"the first failure wins", {"", dir.str("none"), ""}, {PathCheck::CutFileNotSet}, 2002},
+        {"the calculation file before the folder",
+         {example.cutFile, "", dir.str("none")},
+         {PathCheck::CalFileNotSet},
+         2005},
     };
     PosixFileSystem files;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CommandOutcome outcome = RegistrationCommand(files).validateInputs(given(c.paths));
-        EXPECT_EQ(outcome.stage, Stage::Validation);
-        EXPECT_EQ(outcome.result, c.result);
-        EXPECT_EQ(outcome.report.message, c.message);
+        EXPECT_EQ(outcome.result, StageResult{c.result});
+        EXPECT_EQ(outcome.message(), c.message);
     }
 }
 
-TEST(CommandCalculation, ResetsTheTableFirstAndFillsIt) {
+TEST(CommandCalculation, FillsTheTable) {
     TempDir dir;
     const GivenPaths paths = exampleInputs(dir);
     PosixFileSystem files;
     CalcTable table{};
     table.column(4).values[0] = 99.0;
-    ASSERT_EQ(RegistrationCommand(files).readCalculationFile(given(paths), table).result, 0);
+    ASSERT_EQ(RegistrationCommand(files).readCalculationFile(given(paths), table).result,
+              StageResult{CalcResult::Loaded});
     EXPECT_EQ(table.column(4).values[0], 0.0);
     EXPECT_EQ(table.column(1).row(8), 3.0);
     EXPECT_EQ(table.column(1).ncRowsComplete, 1);
 
     const GivenPaths gone{paths.cutFile, dir.str("gone.csv"), paths.ntblPath};
-    EXPECT_EQ(RegistrationCommand(files).readCalculationFile(given(gone), table).result, -1);
-    EXPECT_EQ(table, CalcTable{});
+    const CommandOutcome failed = RegistrationCommand(files).readCalculationFile(given(gone), table);
+    EXPECT_EQ(failed.result, StageResult{CalcResult::CannotOpen});
+    EXPECT_EQ(failed.atFault, FileLine{gone.calFile});
+    EXPECT_EQ(failed.systemError, ENOENT);
 }
 
 // The reason the system gave travels with the report, about the path it concerns.
@@ -177,23 +238,23 @@ TEST(Command, CarriesTheSystemsReasonForTheConditionFile) {
         files.addFile("/in/calc.csv", kExampleCalc);
         files.failAt = c.failAt;
         CalcTable table{};
-        const CommandOutcome outcome = RegistrationCommand(files).run(
-            CommandPaths::trimmed("/in/c.csv", "/in/calc.csv", "/n"), table, never());
-        EXPECT_EQ(outcome.result, -3);
-        EXPECT_EQ(outcome.report.message, 2016);
-        EXPECT_EQ(outcome.subject, "/n/COND/STANDARD/ball/c.csv");
-        EXPECT_EQ(outcome.target, "/n/COND/STANDARD/ball/c.csv");
-        EXPECT_EQ(outcome.destination, "");
+        const CommandOutcome outcome =
+            RegistrationCommand(files).run({"/in/c.csv", "/in/calc.csv", "/n"}, table, never());
+        EXPECT_EQ(outcome.result, StageResult{RegistrationResult::CondFileCannotOpen});
+        EXPECT_EQ(outcome.message(), 2016);
+        EXPECT_EQ(outcome.atFault, FileLine{"/n/COND/STANDARD/ball/c.csv"});
+        EXPECT_EQ(outcome.conditionFile, "/n/COND/STANDARD/ball/c.csv");
+        EXPECT_EQ(outcome.writtenFile(), "");
         EXPECT_EQ(outcome.systemError, c.systemError);
     }
 
     // The cutting-condition file gone between the check and the registration.
     FakeFileSystem files;
     CalcTable table{};
-    const CommandOutcome gone = RegistrationCommand(files).registerConditionFile(
-        CommandPaths::trimmed("/in/gone.csv", "", "/n"), table, never());
-    EXPECT_EQ(gone.result, -1);
-    EXPECT_EQ(gone.subject, "/in/gone.csv");
+    const CommandOutcome gone =
+        RegistrationCommand(files).registerConditionFile({"/in/gone.csv", "", "/n"}, table, never());
+    EXPECT_EQ(gone.result, StageResult{RegistrationResult::CutFileCannotOpen});
+    EXPECT_EQ(gone.atFault, FileLine{"/in/gone.csv"});
     EXPECT_EQ(gone.systemError, ENOENT);
 }
 
@@ -204,10 +265,8 @@ TEST(CommandBatch, ReadsTheSharedInputsOnceAndRegistersEachFileWithItsOwnTable) 
     PosixFileSystem files;
     const RegistrationCommand command(files);
     CalcTable table{};
-    const CommandOutcome prepared =
-        command.prepareBatch(CommandPaths::trimmed("", example.calFile, example.ntblPath), table);
-    ASSERT_EQ(prepared.stage, Stage::Calculation);
-    ASSERT_EQ(prepared.result, 0);
+    const CommandOutcome prepared = command.prepareBatch({"", example.calFile, example.ntblPath}, table);
+    ASSERT_EQ(prepared.result, StageResult{CalcResult::Loaded});
     const CalcTable loaded = table;
     EXPECT_NE(loaded, CalcTable{});
 
@@ -215,19 +274,19 @@ TEST(CommandBatch, ReadsTheSharedInputsOnceAndRegistersEachFileWithItsOwnTable) 
     fs::remove(example.calFile);
     for (const std::string& cut : {example.cutFile, dir.str("none.csv"), second}) {
         SCOPED_TRACE(cut);
-        const CommandOutcome o = command.runPrepared(
-            CommandPaths::trimmed(cut, example.calFile, example.ntblPath), table, never());
+        const CommandOutcome o =
+            command.runPrepared({cut, example.calFile, example.ntblPath}, table, never());
         EXPECT_EQ(table, loaded);
         if (cut == dir.str("none.csv")) {
-            EXPECT_EQ(o.stage, Stage::Validation);
-            EXPECT_EQ(o.report.message, 2004);
-            EXPECT_EQ(o.subject, cut);
+            EXPECT_EQ(o.result, StageResult{Validation{PathCheck::CutFileMissing}});
+            EXPECT_EQ(o.message(), 2004);
+            EXPECT_EQ(o.atFault, FileLine{cut});
             EXPECT_EQ(o.systemError, ENOENT);
             continue;
         }
-        EXPECT_EQ(o.stage, Stage::Completed);
-        EXPECT_EQ(o.report, (Report{2102, ControlId::PreviwCndFile}));
-        EXPECT_EQ(readFile(o.destination), exampleOutput());
+        EXPECT_EQ(o.stage(), Stage::Completed);
+        EXPECT_EQ(o.message(), 2102);
+        EXPECT_EQ(readFile(o.writtenFile()), exampleOutput());
     }
 }
 
@@ -254,8 +313,8 @@ TEST(CommandBatch, SharedInputsAreCheckedInTheirOrderAndTheCutFileIsNot) {
         SCOPED_TRACE(c.name);
         CalcTable table{};
         const CommandOutcome o = RegistrationCommand(files).prepareBatch(given(c.paths), table);
-        EXPECT_EQ(o.stage, c.stage);
-        EXPECT_EQ(o.report.message, c.message);
+        EXPECT_EQ(o.stage(), c.stage);
+        EXPECT_EQ(o.message(), c.message);
     }
     EXPECT_FALSE(fs::exists(dir.str("ntbl/COND/STANDARD")));
 }

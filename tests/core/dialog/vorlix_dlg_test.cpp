@@ -117,6 +117,10 @@ TEST_P(DialogFailure, ShowsOneErrorBoxAfterMovingTheFocus) {
     EXPECT_EQ(port.controlText(C::NtblPath), paths.ntblPath);
     EXPECT_FALSE(port.enabled(C::PreviwCndFile));
     EXPECT_EQ(dlg.lastCondFilePath(), "");
+    // A registration that ran clears the table, whatever its result.
+    if (c.stage == Stage::Registration) {
+        EXPECT_EQ(dlg.calcTable(), CalcTable{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DialogFailure, ::testing::ValuesIn(failureCases()),
@@ -126,7 +130,7 @@ using Registering = DialogFixture;
 
 TEST_F(Registering, EndsWithTheCompletionBoxAndTheFocusedPreview) {
     const CommandOutcome outcome = dlg.onRegCndFile();
-    EXPECT_EQ(outcome.stage, Stage::Completed);
+    EXPECT_EQ(outcome.stage(), Stage::Completed);
     EXPECT_EQ(readFile(destination()), exampleOutput());
     EXPECT_EQ(dlg.lastCondFilePath(), destination());
     EXPECT_EQ(dlg.calcTable(), CalcTable{});
@@ -143,8 +147,7 @@ TEST_F(Registering, DeclinedReplacementShowsNothingAfterTheQuestion) {
     dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old content");
     port.answers = {BoxAnswer::No};
     const CommandOutcome outcome = dlg.onRegCndFile();
-    EXPECT_EQ(outcome.stage, Stage::Registration);
-    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(outcome.result, StageResult{RegistrationResult::Declined});
     ASSERT_EQ(port.boxes.size(), 1u);  // the question and nothing after it
     EXPECT_EQ(port.boxes[0].kind, BoxKind::Question);
     EXPECT_EQ(port.boxes[0].caption, "確認");
@@ -158,19 +161,19 @@ TEST_F(Registering, DeclinedReplacementShowsNothingAfterTheQuestion) {
 }
 
 TEST_F(Registering, SecondRunAsksAndYesReplaces) {
-    ASSERT_EQ(dlg.onRegCndFile().stage, Stage::Completed);
+    ASSERT_EQ(dlg.onRegCndFile().stage(), Stage::Completed);
     dir.write("in/cond1.csv", "TOOL_TYPE,BALL\nWORK_MAT,Z\n1,1,1\n");
     port.answers = {BoxAnswer::Yes};
-    ASSERT_EQ(dlg.onRegCndFile().stage, Stage::Completed);
+    ASSERT_EQ(dlg.onRegCndFile().stage(), Stage::Completed);
     EXPECT_EQ(port.boxIds(),
               (std::vector<MessageId>{msg::Registered, msg::OverwriteQuestion, msg::Registered}));
     EXPECT_NE(readFile(destination()).find("work-mat=Z\r\n"), std::string::npos);
 }
 
 TEST_F(Registering, PreviewKeepsItsStateAfterAFailure) {
-    ASSERT_EQ(dlg.onRegCndFile().stage, Stage::Completed);
+    ASSERT_EQ(dlg.onRegCndFile().stage(), Stage::Completed);
     port.setText(C::CutFile, dir.write("in/bad.csv", "TOOL_TYPE,nope\nWORK_MAT,A\n1,2,3\n"));
-    EXPECT_EQ(dlg.onRegCndFile().result, -2);
+    EXPECT_EQ(dlg.onRegCndFile().result, StageResult{RegistrationResult::ToolTypeInvalid});
     EXPECT_TRUE(port.enabled(C::PreviwCndFile));
     EXPECT_EQ(dlg.lastCondFilePath(), destination());
 }
@@ -192,6 +195,45 @@ TEST_F(Registering, EachStageAloneShowsItsOwnBoxAndReturnsItsCode) {
     EXPECT_EQ(dlg.registerConditionFile(), 0);
     EXPECT_EQ(port.boxes.size(), 2u);  // the stage alone shows no completion box
     EXPECT_EQ(dlg.lastCondFilePath(), destination());
+    EXPECT_EQ(dlg.calcTable(), CalcTable{});
+}
+
+// Blanks around a path in a field are the dialog's to trim: a field of blanks
+// is empty, and blanks around a path do not change the file it names.
+TEST_F(Registering, TrimsTheFieldsItHandsOn) {
+    struct Case {
+        const char* name;
+        std::string cut, cal, ntbl;
+        MessageId message;
+        C focus;
+    };
+    const Case cases[] = {
+        {"blank cutting file", " \t ", calFile, ntbl, msg::CutFileNotSet, C::RefCutFile},
+        {"blank calculation file", cutFile, " ", ntbl, msg::CalFileNotSet, C::RefCalFile},
+        {"blank folder", cutFile, calFile, "  ", msg::NtblNotSet, C::RefNTBL},
+        {"blanks around each path", "  " + cutFile + " \t", "\t" + calFile, " " + ntbl + "\n",
+         msg::Registered, C::PreviwCndFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.setText(C::CutFile, c.cut);
+        port.setText(C::CalFile, c.cal);
+        port.setText(C::NtblPath, c.ntbl);
+        port.boxes.clear();
+        dlg.onRegCndFile();
+        EXPECT_EQ(port.boxIds(), std::vector<MessageId>{c.message});
+        EXPECT_EQ(port.focus(), c.focus);
+        EXPECT_EQ(port.controlText(C::CutFile), c.cut);  // the field keeps its blanks
+    }
+    EXPECT_EQ(readFile(destination()), exampleOutput());
+    EXPECT_EQ(dlg.lastCondFilePath(), destination());
+}
+
+TEST_F(Registering, ReadingTheCalculationFileResetsTheTableFirst) {
+    ASSERT_EQ(dlg.readCalculationFile(), 0);
+    ASSERT_NE(dlg.calcTable(), CalcTable{});
+    port.setText(C::CalFile, dir.str("gone.csv"));
+    EXPECT_EQ(dlg.readCalculationFile(), -1);
     EXPECT_EQ(dlg.calcTable(), CalcTable{});
 }
 
@@ -455,7 +497,7 @@ TEST_F(Registering, OpenButtonsHandTheTrimmedPathToTheLauncher) {
 
     dir.write("in/cond1.csv", kExampleCut);
     port.setText(C::CalFile, calFile);
-    ASSERT_EQ(d.onRegCndFile().stage, Stage::Completed);
+    ASSERT_EQ(d.onRegCndFile().stage(), Stage::Completed);
     d.onPreviwCndFile();
     EXPECT_EQ(launcher.launched.back(), destination());
 }
@@ -464,7 +506,7 @@ TEST_F(Registering, NoProgramStartingShows2012AsForAVanishedFile) {
     RecordingLauncher launcher;
     launcher.starts = false;
     CVorlixDlg d(port, Language::Japanese, files, &launcher);
-    ASSERT_EQ(d.onRegCndFile().stage, Stage::Completed);
+    ASSERT_EQ(d.onRegCndFile().stage(), Stage::Completed);
     port.boxes.clear();
 
     d.onOpenCutFile();

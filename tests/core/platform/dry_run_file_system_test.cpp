@@ -35,7 +35,7 @@ Counts countLines(const std::string& text) {
     return counts;
 }
 
-AskOverwrite answer(bool yes, int& asked) {
+ConfirmOverwrite answer(bool yes, int& asked) {
     return [yes, &asked](const std::string&) {
         ++asked;
         return yes;
@@ -62,8 +62,8 @@ TEST(DryRunFileSystem, CountsWhatARealRunWritesAndChangesNothing) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.mkdir("ntbl/COND");
-        const CommandPaths paths = CommandPaths::trimmed(
-            dir.write("in/cond1.csv", c.cutFile), dir.write("in/calc.csv", kExampleCalc), dir.str("ntbl"));
+        const CommandPaths paths{dir.write("in/cond1.csv", c.cutFile), dir.write("in/calc.csv", kExampleCalc),
+                                 dir.str("ntbl")};
         const std::vector<std::string> before = treeSnapshot(dir.str("ntbl"));
 
         PosixFileSystem disk;
@@ -71,18 +71,18 @@ TEST(DryRunFileSystem, CountsWhatARealRunWritesAndChangesNothing) {
         CalcTable table{};
         int asked = 0;
         const CommandOutcome checked = RegistrationCommand(dryRun).run(paths, table, answer(true, asked));
-        EXPECT_EQ(checked.stage, Stage::Completed);
+        EXPECT_EQ(checked.stage(), Stage::Completed);
         EXPECT_EQ(treeSnapshot(dir.str("ntbl")), before);
         ASSERT_EQ(dryRun.writes().size(), 1u);
         const DryRunWrite& w = dryRun.writes()[0];
-        EXPECT_EQ(w.target, checked.destination);
+        EXPECT_EQ(w.target, checked.writtenFile());
         EXPECT_FALSE(w.replaces);
         EXPECT_EQ((Counts{w.sections, w.records}), c.expected);
 
         const CommandOutcome real = RegistrationCommand(disk).run(paths, table, answer(true, asked));
-        ASSERT_EQ(real.stage, Stage::Completed);
-        EXPECT_EQ(real.destination, checked.destination);
-        EXPECT_EQ(countLines(readFile(real.destination)), (Counts{w.sections, w.records}));
+        ASSERT_EQ(real.stage(), Stage::Completed);
+        EXPECT_EQ(real.writtenFile(), checked.writtenFile());
+        EXPECT_EQ(countLines(readFile(real.writtenFile())), (Counts{w.sections, w.records}));
         EXPECT_EQ(asked, 0);
     }
 }
@@ -124,20 +124,20 @@ TEST(DryRunFileSystem, LinesSplitAcrossWritesCountOnce) {
 TEST(DryRunFileSystem, LaterProbesOfTheRunSeeItsFoldersAndFiles) {
     TempDir dir;
     dir.mkdir("ntbl/COND");
-    const CommandPaths paths = CommandPaths::trimmed(dir.write("in/cond1.csv", kExampleCut),
-                                                     dir.write("in/calc.csv", kExampleCalc), dir.str("ntbl"));
+    const CommandPaths paths{dir.write("in/cond1.csv", kExampleCut), dir.write("in/calc.csv", kExampleCalc),
+                             dir.str("ntbl")};
     PosixFileSystem disk;
     DryRunFileSystem dryRun(disk);
     const RegistrationCommand command(dryRun);
     CalcTable table{};
     int asked = 0;
     // The second run finds the file the first would have written, as a real second run would.
-    EXPECT_EQ(command.run(paths, table, answer(true, asked)).stage, Stage::Completed);
+    EXPECT_EQ(command.run(paths, table, answer(true, asked)).stage(), Stage::Completed);
     EXPECT_EQ(asked, 0);
-    EXPECT_EQ(command.run(paths, table, answer(true, asked)).stage, Stage::Completed);
+    EXPECT_EQ(command.run(paths, table, answer(true, asked)).stage(), Stage::Completed);
     EXPECT_EQ(asked, 1);
     const CommandOutcome declined = command.run(paths, table, answer(false, asked));
-    EXPECT_EQ(declined.result, 1);
+    EXPECT_EQ(declined.result, StageResult{RegistrationResult::Declined});
 
     const std::string target = dir.str("ntbl/COND/STANDARD/ball/cond1.csv");
     EXPECT_EQ(dryRun.writes(), (std::vector<DryRunWrite>{{target, false, 3, 10}, {target, true, 3, 10}}));
