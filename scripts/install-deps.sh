@@ -13,10 +13,16 @@ case ${1:-} in
   *) echo "usage: $0 [--check]" >&2; exit 2 ;;
 esac
 
+# Everything .ci/run calls. clang builds three times there (the clang, tsan
+# and fuzz presets); its sanitizer and libFuzzer runtimes are a package of
+# their own, which clang only recommends. llvm brings the symbolizer that
+# makes those reports readable; man-db runs the manual pages' test; git and
+# clang-format run the formatting check.
 packages=(
   g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev llvm clang-format git
   qt6-base-dev qt6-translations-l10n libglib2.0-dev
-  fonts-ipafont-gothic desktop-file-utils dpkg-dev lintian appstream
+  fonts-ipafont-gothic desktop-file-utils dpkg-dev lintian appstream man-db
   xvfb xauth openbox x11-apps imagemagick locales time
 )
 
