@@ -32,7 +32,9 @@ private:
         return {result, line, {}, target_, systemError};
     }
     // A condition file that could not be written or replaced, with the reason.
-    RegistrationOutcome writeFailed() { return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error()); }
+    RegistrationOutcome writeFailed() {
+        return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error());
+    }
 
     FileSystem& files_;
     const std::string& ntblPath_;
@@ -85,7 +87,8 @@ RegistrationOutcome Run::execute() {
             return fail(RegistrationResult::CuttingRowsInvalid, line.number);
         }
         if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
-            return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0, openError_);
+            return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
+                        openError_);
     }
     // A file that cannot be read to its end is one that cannot be opened.
     if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
