@@ -176,11 +176,13 @@ ConfirmOverwrite CVorlixDlg::confirmOverwrite() {
 }
 
 // The table is cleared before the calculation file is read, so even one that
-// cannot be opened leaves it all zero, and again after every registration.
+// cannot be opened leaves it all zero, and again after every registration; a
+// failed read leaves what it read, as the stage alone does.
 CommandOutcome CVorlixDlg::onRegCndFile() {
     resetCalcTable(calcTable_);
     CommandOutcome outcome = command_.run(fieldPaths(), calcTable_, confirmOverwrite());
-    resetCalcTable(calcTable_);
+    if (outcome.stage() == Stage::Registration || outcome.stage() == Stage::Completed)
+        resetCalcTable(calcTable_);
     present(outcome);
     return outcome;
 }

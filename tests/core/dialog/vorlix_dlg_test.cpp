@@ -229,6 +229,13 @@ TEST_F(Registering, TrimsTheFieldsItHandsOn) {
     EXPECT_EQ(dlg.lastCondFilePath(), destination());
 }
 
+// Only a registration that ran clears the table: a failed read leaves what it read.
+TEST_F(Registering, AFailedReadLeavesWhatItRead) {
+    port.setText(C::CalFile, dir.write("in/quote.csv", "a,1\nb,\"2\n"));
+    EXPECT_EQ(dlg.onRegCndFile().result, StageResult{CalcResult::Invalid});
+    EXPECT_EQ(dlg.calcTable().column(1).row(1), 1.0);
+}
+
 TEST_F(Registering, ReadingTheCalculationFileResetsTheTableFirst) {
     ASSERT_EQ(dlg.readCalculationFile(), 0);
     ASSERT_NE(dlg.calcTable(), CalcTable{});
