@@ -238,7 +238,10 @@ KeepOutcome HistoryStore::keep(const KeepRequest& request) {
         return failed(errno);
     Fd folder(openFolder(root_, folderName.c_str()));
     if (!folder) return failed(errno);
-    removeLeftovers(folder.get());
+    {
+        const StoreLock lock(root_);
+        removeLeftovers(folder.get());
+    }
     if (!makeRoom(size)) {
         outcome.result = KeepResult::NoRoom;
         return outcome;
@@ -252,13 +255,18 @@ KeepOutcome HistoryStore::keep(const KeepRequest& request) {
     const std::string stamp = versionStamp(record.timeNs);
     const std::string building = "t-" + stamp;
     const std::string id = "v-" + stamp;
-    if (::mkdirat(folder.get(), building.c_str(), 0700) != 0) return failed(errno);
-    Fd version(openFolder(folder.get(), building.c_str()));
-    // Held until the version is whole and renamed: a cleaner leaves it alone meanwhile.
-    if (!version || ::flock(version.get(), LOCK_EX) != 0) {
-        const int error = errno;
-        ::unlinkat(folder.get(), building.c_str(), AT_REMOVEDIR);
-        return failed(error);
+    Fd version;
+    {
+        // Made and held in one step under the store's lock: a cleaner never sees
+        // the folder unheld.
+        const StoreLock lock(root_);
+        if (::mkdirat(folder.get(), building.c_str(), 0700) != 0) return failed(errno);
+        version.reset(openFolder(folder.get(), building.c_str()));
+        if (!version || ::flock(version.get(), LOCK_EX) != 0) {
+            const int error = errno;
+            ::unlinkat(folder.get(), building.c_str(), AT_REMOVEDIR);
+            return failed(error);
+        }
     }
     const auto abandon = [&](int error) {
         ::unlinkat(version.get(), kRecord, 0);
