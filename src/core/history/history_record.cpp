@@ -63,7 +63,7 @@ std::string formatHistoryRecord(const HistoryRecord& record) {
     appendEscaped(out, record.destination);
     out += "\ntime=" + std::to_string(record.timeNs);
     out += "\nsize=" + std::to_string(record.size);
-    out += "\nfnv1a64=" + checksum;
+    out += "\nchecksum64=" + checksum;
     out += "\ncutting=";
     appendEscaped(out, record.cuttingFile);
     out += "\ncalculation=";
@@ -100,7 +100,7 @@ std::optional<HistoryRecord> parseHistoryRecord(std::string_view text) {
             ok = parseInt(value, record.timeNs);
         } else if (key == "size" && once(4)) {
             ok = parseInt(value, record.size);
-        } else if (key == "fnv1a64" && once(8)) {
+        } else if (key == "checksum64" && once(8)) {
             ok = value.size() == 16 && parseInt(value, record.checksum, 16);
         } else if (key == "cutting" && once(16)) {
             auto v = unescape(value);

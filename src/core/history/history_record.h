@@ -14,7 +14,7 @@ struct HistoryRecord {
     std::string destination;  // the condition file's path when it was replaced
     std::int64_t timeNs = 0;  // CLOCK_REALTIME when kept, in nanoseconds since 1970
     std::uint64_t size = 0;
-    std::uint64_t checksum = 0;  // Fnv1a64 of the kept bytes
+    std::uint64_t checksum = 0;  // Checksum64 of the kept bytes
     std::string cuttingFile;
     std::string calculationFile;
     bool linked = false;  // kept as a hard link to the old file rather than a copy

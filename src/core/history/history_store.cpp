@@ -50,7 +50,7 @@ int openFolder(int at, const char* name) {
 // The folder of one destination: the hash of its path. Two paths of one hash
 // share it; the records tell them apart.
 std::string destinationFolder(const std::string& destination) {
-    Fnv1a64 hash;
+    Checksum64 hash;
     hash.update(destination);
     char hex[17] = {};
     const auto end = std::to_chars(hex, hex + 16, hash.value(), 16).ptr;
@@ -100,7 +100,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // Reads `from` from its start, feeding `hash`, and writes to `to` when given.
 // The byte count read, or nothing with errno.
-std::optional<std::uint64_t> copyHashing(int from, int to, Fnv1a64& hash) {
+std::optional<std::uint64_t> copyHashing(int from, int to, Checksum64& hash) {
     std::string buffer(kChunk, '\0');
     std::uint64_t offset = 0;
     for (;;) {
@@ -172,7 +172,7 @@ HeldVersion::HeldVersion(HeldVersion&& other) noexcept
       version_(std::move(other.version_)) {}
 
 VerifyResult HeldVersion::verify(int& error) const {
-    Fnv1a64 hash;
+    Checksum64 hash;
     const auto size = copyHashing(data_, -1, hash);
     if (!size) {
         error = errno;
@@ -276,7 +276,7 @@ KeepOutcome HistoryStore::keep(const KeepRequest& request) {
     };
 
     const std::string self = "/proc/self/fd/" + std::to_string(request.oldFile);
-    Fnv1a64 hash;
+    Checksum64 hash;
     std::optional<std::uint64_t> kept;
     // A link costs nothing: the replacement renames a new inode over the name, so
     // this one keeps the old bytes. Only a file of the user's own is linked; anyone

@@ -8,35 +8,64 @@
 namespace vorlix {
 namespace {
 
-TEST(Fnv1a64, MatchesPublishedVectors) {
+std::string allBytes(int times) {
+    std::string s;
+    for (int t = 0; t < times; ++t)
+        for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
+    return s;
+}
+
+// Values from an independent reading of the definition (a script, not this code).
+TEST(Checksum64, MatchesTheDefinition) {
     const struct {
+        const char* name;
         std::string input;
-        std::uint64_t hash;
+        std::uint64_t sum;
     } cases[] = {
-        {"", 0xcbf29ce484222325ULL},
-        {"a", 0xaf63dc4c8601ec8cULL},
-        {"foobar", 0x85944171f73967e8ULL},
-        {std::string("\xff\x00", 2), 0x0a99a607b6f60beaULL},  // high bytes taken as unsigned
+        {"empty", "", 0x6f5ca67cf47c745dULL},
+        {"one byte", "a", 0xafbe60b1792cd075ULL},
+        {"a block and one", "0123456789abcdef0123456789abcdef!", 0xd46aa518b67a39acULL},
+        {"high bytes are unsigned", allBytes(3), 0x87d03d151562007aULL},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        Fnv1a64 hash;
-        hash.update(c.input);
-        EXPECT_EQ(c.hash, hash.value());
+        SCOPED_TRACE(c.name);
+        Checksum64 sum;
+        sum.update(c.input);
+        EXPECT_EQ(c.sum, sum.value());
     }
 }
 
-TEST(Fnv1a64, SplitInputGivesTheSameHash) {
-    const std::string text = "nc-cond\r\n\xe5\x8a\xa0\xe5\xb7\xa5,1.000\r\n";
-    Fnv1a64 whole;
+TEST(Checksum64, AnyPiecesGiveTheSameSum) {
+    const std::string text = allBytes(1) + "nc-cond\r\n\xe5\x8a\xa0\xe5\xb7\xa5,1.000\r\n";
+    Checksum64 whole;
     whole.update(text);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        Fnv1a64 split;
-        split.update(std::string_view(text).substr(0, cut));
-        split.update(std::string_view(text).substr(cut));
-        EXPECT_EQ(whole.value(), split.value());
+        for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{33}}) {
+            SCOPED_TRACE(std::to_string(cut) + "/" + std::to_string(step));
+            Checksum64 split;
+            split.update(std::string_view(text).substr(0, cut));
+            for (std::size_t at = cut; at < text.size(); at += step)
+                split.update(std::string_view(text).substr(at, step));
+            EXPECT_EQ(whole.value(), split.value());
+        }
     }
+}
+
+TEST(Checksum64, OneChangedByteOrLengthChangesTheSum) {
+    const std::string text = allBytes(2);
+    Checksum64 base;
+    base.update(text);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::string changed = text;
+        changed[at] = static_cast<char>(changed[at] ^ 0x80);
+        Checksum64 sum;
+        sum.update(changed);
+        EXPECT_NE(base.value(), sum.value());
+    }
+    Checksum64 longer;
+    longer.update(text + std::string(1, '\0'));
+    EXPECT_NE(base.value(), longer.value());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(HistoryRecord, FormatsExactBytes) {
         "destination=/ntbl/COND/STANDARD/ball/ball_s50c.csv\n"
         "time=1798156800123456789\n"
         "size=4096\n"
-        "fnv1a64=00ab00cd00ef0012\n"
+        "checksum64=00ab00cd00ef0012\n"
         "cutting=/home/a/ボール s50c.csv\n"
         "calculation=/home/a/calc.csv\n"
         "kept=link\n",
