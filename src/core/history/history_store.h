@@ -99,7 +99,8 @@ public:
     // Keeps the old file as a version, durable before it returns, and prunes
     // the oldest beyond the limits; versions being read are never removed.
     KeepOutcome keep(const KeepRequest& request);
-    // Removes a version just kept when the file was not replaced after all.
+    // Removes a version just kept when the file was not replaced after all: a
+    // linked version would otherwise share its bytes with the live file.
     bool discard(const std::string& destination, const std::string& id);
 
     HistoryListing list(const std::string& destination) const;
