@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "history/history_record.h"
+
+#include <charconv>
+#include <string>
+
+namespace vorlix {
+
+namespace {
+
+constexpr std::string_view kFirstLine = "vorlix-history 1";
+
+void appendEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+}
+
+std::optional<std::string> unescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size()) return std::nullopt;
+        if (text[i] == '\\')
+            out += '\\';
+        else if (text[i] == 'n')
+            out += '\n';
+        else if (text[i] == 'r')
+            out += '\r';
+        else
+            return std::nullopt;
+    }
+    return out;
+}
+
+template <typename Int>
+bool parseInt(std::string_view text, Int& value, int base = 10) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string formatHistoryRecord(const HistoryRecord& record) {
+    char hex[17] = {};
+    const auto end = std::to_chars(hex, hex + 16, record.checksum, 16).ptr;
+    const std::string checksum =
+        std::string(static_cast<std::size_t>(16 - (end - hex)), '0') + std::string(hex, end);
+    std::string out(kFirstLine);
+    out += "\ndestination=";
+    appendEscaped(out, record.destination);
+    out += "\ntime=" + std::to_string(record.timeNs);
+    out += "\nsize=" + std::to_string(record.size);
+    out += "\nchecksum64=" + checksum;
+    out += "\ncutting=";
+    appendEscaped(out, record.cuttingFile);
+    out += "\ncalculation=";
+    appendEscaped(out, record.calculationFile);
+    out += record.linked ? "\nkept=link\n" : "\nkept=copy\n";
+    return out;
+}
+
+std::optional<HistoryRecord> parseHistoryRecord(std::string_view text) {
+    if (text.substr(0, kFirstLine.size() + 1) != std::string(kFirstLine) + "\n") return std::nullopt;
+    text.remove_prefix(kFirstLine.size() + 1);
+    HistoryRecord record;
+    unsigned seen = 0;
+    const auto once = [&seen](unsigned bit) {
+        if (seen & bit) return false;
+        seen |= bit;
+        return true;
+    };
+    while (!text.empty()) {
+        const auto eol = text.find('\n');
+        if (eol == std::string_view::npos) return std::nullopt;  // a record ends with its last line
+        const std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol + 1);
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) return std::nullopt;
+        const std::string_view key = line.substr(0, eq);
+        const std::string_view value = line.substr(eq + 1);
+        bool ok = false;
+        if (key == "destination" && once(1)) {
+            auto v = unescape(value);
+            ok = v && !v->empty();
+            if (ok) record.destination = std::move(*v);
+        } else if (key == "time" && once(2)) {
+            ok = parseInt(value, record.timeNs);
+        } else if (key == "size" && once(4)) {
+            ok = parseInt(value, record.size);
+        } else if (key == "checksum64" && once(8)) {
+            ok = value.size() == 16 && parseInt(value, record.checksum, 16);
+        } else if (key == "cutting" && once(16)) {
+            auto v = unescape(value);
+            ok = v.has_value();
+            if (ok) record.cuttingFile = std::move(*v);
+        } else if (key == "calculation" && once(32)) {
+            auto v = unescape(value);
+            ok = v.has_value();
+            if (ok) record.calculationFile = std::move(*v);
+        } else if (key == "kept" && once(64)) {
+            ok = value == "link" || value == "copy";
+            record.linked = value == "link";
+        }
+        if (!ok) return std::nullopt;
+    }
+    if (seen != 127) return std::nullopt;
+    return record;
+}
+
+}  // namespace vorlix

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorlix {
+
+// What one kept version says about itself: the file it was, when it was
+// replaced, its bytes, and what replaced it.
+struct HistoryRecord {
+    std::string destination;  // the condition file's path when it was replaced
+    std::int64_t timeNs = 0;  // CLOCK_REALTIME when kept, in nanoseconds since 1970
+    std::uint64_t size = 0;
+    std::uint64_t checksum = 0;  // Checksum64 of the kept bytes
+    std::string cuttingFile;
+    std::string calculationFile;
+    bool linked = false;  // kept as a hard link to the old file rather than a copy
+};
+
+// The record as the bytes of its file: one "key=value" line each, paths with
+// backslash, LF and CR escaped so that any path survives.
+std::string formatHistoryRecord(const HistoryRecord& record);
+// The record read back; nothing when a line is missing, doubled, unknown or
+// malformed.
+std::optional<HistoryRecord> parseHistoryRecord(std::string_view text);
+
+}  // namespace vorlix
