@@ -39,8 +39,7 @@ void BM_ParseAndNoteCleanRows(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t number = 0;
         for (const std::string& line : rows) {
-            const vorlix::RowParse parse = vorlix::parseCuttingRow(line, row);
-            vorlix::noteCuttingLine(line, vorlix::LineKind::CuttingData, parse, ++number, notes);
+            const vorlix::RowParse parse = vorlix::parseCuttingRow(line, row, ++number, notes);
             benchmark::DoNotOptimize(parse);
         }
         if (!notes.empty()) state.SkipWithError("a clean row gave a note");

@@ -66,13 +66,14 @@ namespace {
 // Fields 1 to 3 of a line without quotes, read in one pass where they lie:
 // the text between commas. A line without a comma is one field, and no field
 // follows a comma that ends the line: «10,800,» has two.
-RowParse parsePlainRow(std::string_view line, CuttingRow& row) {
+RowParse parsePlainRow(std::string_view line, CuttingRow& row, const char** feedStart = nullptr) {
     const char* p = line.data();
     const char* const end = p + line.size();
     const std::optional<double> diameter = scanDecimalField(p, end);
     if (!diameter || p == end || ++p == end) return RowParse::NoRow;
     const std::optional<std::int32_t> speed = scanIntegerField(p, end);
     if (!speed || p == end || ++p == end) return RowParse::NoRow;
+    if (feedStart != nullptr) *feedStart = p;
     const std::optional<double> feed = scanDecimalField(p, end);
     if (!feed) return RowParse::NoRow;
     row = {*diameter, *speed, *feed};
@@ -270,7 +271,49 @@ void noteNames(std::string_view trimmed, std::size_t line, std::vector<ReadingNo
     }
 }
 
+// noteAcceptedRow for a line without quotes whose feed starts at `feed`:
+// only the bytes of the feed and of the field after it are looked at.
+void noteShiftedPlainRow(std::string_view trimmed, const char* feed, std::size_t line,
+                         std::vector<ReadingNote>& notes) {
+    const char* const end = trimmed.data() + trimmed.size();
+    const char* p = feed;
+    while (p != end && isAsciiDigit(*p)) ++p;
+    const bool feedThreeDigits = p - feed == 3;
+    while (p != end && *p != ',') ++p;
+    const std::string_view third(feed, static_cast<std::size_t>(p - feed));
+    if (p == end) {
+        if (feedThreeDigits && third.size() == 3 && *feed == '0')
+            addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
+        return;
+    }
+    const char* const fourth = ++p;
+    while (p != end && isAsciiDigit(*p)) ++p;
+    const bool fourthDigits = p != fourth && (p == end || *p == ',');
+    if (feedThreeDigits && third.size() == 3 && fourthDigits) {
+        addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
+    } else if (fourthDigits && p - fourth == 3) {
+        addNote(notes, line, NoteKind::CutThousandsUnquoted, 4,
+                std::string_view(fourth, static_cast<std::size_t>(p - fourth)));
+    }
+}
+
 }  // namespace
+
+RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row, std::size_t line,
+                         std::vector<ReadingNote>& notes) {
+    if (trimmed.find('"') != std::string_view::npos) {
+        const RowParse parse = parseCuttingRow(trimmed, row);
+        noteCuttingLine(trimmed, LineKind::CuttingData, parse, line, notes);
+        return parse;
+    }
+    const char* feed = nullptr;
+    const RowParse parse = parsePlainRow(trimmed, row, &feed);
+    if (parse == RowParse::Row)
+        noteShiftedPlainRow(trimmed, feed, line, notes);
+    else
+        noteRejectedRow(trimmed, line, notes);
+    return parse;
+}
 
 void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, std::size_t line,
                      std::vector<ReadingNote>& notes) {

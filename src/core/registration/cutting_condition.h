@@ -63,6 +63,12 @@ RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row);
 void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, std::size_t line,
                      std::vector<ReadingNote>& notes);
 
+// parseCuttingRow and noteCuttingLine of a cutting-data line in one pass
+// (the form for the line reader): a clean row without quotes looks at the
+// bytes of its feed and the field after it only.
+RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row, std::size_t line,
+                         std::vector<ReadingNote>& notes);
+
 // Watches the names of one condition block for two that the cut to 15
 // characters made equal.
 class BlockNameWatch {

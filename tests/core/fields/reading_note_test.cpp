@@ -50,6 +50,14 @@ CuttingRead readCutting(std::string_view text) {
         const RowParse parse = kind == LineKind::CuttingData ? parseCuttingRow(line, row) : RowParse::NoRow;
         const std::size_t first = out.notes.size();
         noteCuttingLine(line, kind, parse, number, out.notes);
+        if (kind == LineKind::CuttingData) {
+            // The one-pass form the line reader uses agrees.
+            CuttingRow again;
+            std::vector<ReadingNote> notes;
+            EXPECT_EQ(parseCuttingRow(line, again, number, notes), parse);
+            EXPECT_EQ(notes, std::vector<ReadingNote>(out.notes.begin() + static_cast<std::ptrdiff_t>(first),
+                                                      out.notes.end()));
+        }
         if (kind == LineKind::ToolType) out.events.push_back("tool " + toolTypeValue(line));
         if (kind == LineKind::WorkMaterial) {
             if (!names.empty() && rows != 0) {
