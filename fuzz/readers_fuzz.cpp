@@ -207,6 +207,12 @@ void checkCuttingLines(std::string_view text) {
             if (note.text.size() > vorlix::kMaxNoteText) fail("note text", line);
             (void)vorlix::noteText(vorlix::Language::English, note);
         }
+        if (vorlix::classifyLine(line) == vorlix::LineKind::CuttingData) {
+            vorlix::CuttingRow again = untouched;
+            std::vector<vorlix::ReadingNote> onePass;
+            if (vorlix::parseCuttingRow(line, again, index, onePass) != parsed) fail("one-pass parse", line);
+            if (onePass != notes) fail("one-pass notes", line);
+        }
     }
     if (index != expectedLines.size()) fail("line count", text);
 }
