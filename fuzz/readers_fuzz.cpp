@@ -14,6 +14,8 @@
 
 #include "calc/calc_table.h"
 #include "calc/calculation_reader.h"
+#include "catalogue/note_texts.h"
+#include "fields/file_text.h"
 #include "platform/line_source.h"
 #include "reference_rules.h"
 #include "fake_file_system.h"
@@ -37,10 +39,10 @@ vorlix::CalcReadOutcome referenceCalculation(std::string_view text, vorlix::Calc
     std::array<std::vector<int>, vorlix::kCalcRows> rowPresence;
     std::size_t lineNumber = 0;
     std::size_t row = 0;
-    for (const std::string& raw : ref::lines(text)) {
+    for (const std::string& raw : ref::lines(ref::withoutByteOrderMark(text))) {
         ++lineNumber;
         const std::string line = ref::trimmed(raw);
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || ref::isComment(line)) continue;
         ++row;
         std::size_t column = 0;
         for (const ref::Taken& t : ref::split(line)) {
@@ -82,10 +84,24 @@ void checkCalculation(std::string_view text) {
     if (outcome.result != expected.result) fail("calculation result", text);
     if (outcome.line != expected.line) fail("calculation failure line", text);
     if (!(table == expectedTable)) fail("calculation table", text);
+
+    // Noting changes nothing that is read, and keeps its bound.
+    vorlix::BufferLineSource again(text);
+    vorlix::CalcTable noted;
+    vorlix::NoteCollector notes(4);
+    const vorlix::CalcReadOutcome withNotes = vorlix::readCalculationLines(again, noted, notes);
+    if (withNotes.result != outcome.result || withNotes.line != outcome.line || !(noted == table))
+        fail("calculation with notes", text);
+    if (notes.kept().size() > 4) fail("note bound", text);
+    for (const vorlix::ReadingNote& note : notes.notes()) {
+        if (note.text.size() > vorlix::kMaxNoteText) fail("note text", note.text);
+        (void)vorlix::noteText(vorlix::Language::Japanese, note);
+    }
+    (void)vorlix::wholeFileCause(text);
 }
 
 vorlix::LineKind referenceKind(const std::string& line) {
-    if (line.empty() || line[0] == '#') return vorlix::LineKind::Skip;
+    if (line.empty() || ref::isComment(line)) return vorlix::LineKind::Skip;
     if (line.find("TOOL_TYPE") != std::string::npos) return vorlix::LineKind::ToolType;
     if (line.find("WORK_MAT") != std::string::npos) return vorlix::LineKind::WorkMaterial;
     return vorlix::LineKind::CuttingData;
@@ -184,6 +200,19 @@ void checkCuttingLines(std::string_view text) {
         const vorlix::RowParse expected = referenceRow(line, expectedRow);
         if (parsed != expected) fail("parseCuttingRow result", line);
         if (parsed == vorlix::RowParse::Row && !(row == expectedRow)) fail("parseCuttingRow row", line);
+
+        std::vector<vorlix::ReadingNote> notes;
+        vorlix::noteCuttingLine(line, vorlix::classifyLine(line), parsed, index, notes);
+        for (const vorlix::ReadingNote& note : notes) {
+            if (note.text.size() > vorlix::kMaxNoteText) fail("note text", line);
+            (void)vorlix::noteText(vorlix::Language::English, note);
+        }
+        if (vorlix::classifyLine(line) == vorlix::LineKind::CuttingData) {
+            vorlix::CuttingRow again = untouched;
+            std::vector<vorlix::ReadingNote> onePass;
+            if (vorlix::parseCuttingRow(line, again, index, onePass) != parsed) fail("one-pass parse", line);
+            if (onePass != notes) fail("one-pass notes", line);
+        }
     }
     if (index != expectedLines.size()) fail("line count", text);
 }

@@ -38,6 +38,24 @@ inline std::vector<std::string> lines(std::string_view text) {
     return out;
 }
 
+// Either file read without a UTF-8 byte-order mark at its very start.
+inline std::string_view withoutByteOrderMark(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return text;
+}
+
+// A trimmed line that is a comment in either file: "#" first, or a first
+// cell in double quotes whose text, trimmed, starts with "#".
+inline bool isComment(const std::string& line) {
+    if (line.empty()) return false;
+    if (line[0] == '#') return true;
+    if (line[0] != '"') return false;
+    const std::size_t close = line.find('"', 1);
+    if (close == std::string::npos) return false;
+    const std::string cell = trimmed(line.substr(1, close - 1));
+    return !cell.empty() && cell[0] == '#';
+}
+
 enum class Step { Field, NoField, Unbalanced };
 
 struct Taken {

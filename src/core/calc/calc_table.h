@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace vorlix {
 
@@ -32,6 +33,12 @@ struct CalcTable {
 
 // Process class of columns 1..6, fixed by the calculation file's layout.
 inline constexpr std::array<std::int32_t, kCalcColumns> kProcessClassOfColumn{4, 5, 1, 2, 3, 6};
+
+// The condition-file field each row 1..12 feeds, the names a row's label
+// is expected to hold.
+inline constexpr std::array<std::string_view, kCalcRows> kCalcRowNames{
+    "spindl",    "cutfeed",     "aprfeed", "extfeed", "pfdfeed", "sldfeed",
+    "slowdnhgt", "tls-tukilen", "d-pitch", "h-pitch", "scltol",  "thick"};
 
 // Zero every field of every column.
 void resetCalcTable(CalcTable& table) noexcept;

@@ -4,41 +4,108 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "fields/field_splitter.h"
+#include "fields/file_text.h"
 #include "fields/numeric_field.h"
 #include "util/ascii.h"
 
 namespace vorlix {
 
+namespace {
+
+// The row whose name `label` is (1..12), compared without letter case; 0 for none.
+std::size_t rowNamed(std::string_view label) noexcept {
+    for (std::size_t r = 0; r < kCalcRowNames.size(); ++r)
+        if (equalsIgnoreAsciiCase(label, kCalcRowNames[r])) return r + 1;
+    return 0;
+}
+
+class CalcNotes {
+public:
+    explicit CalcNotes(NoteCollector& notes) noexcept : notes_(notes) {}
+
+    void add(std::size_t line, NoteKind kind, std::size_t field, std::size_t row, std::size_t number,
+             std::string_view text) {
+        if (notes_.full()) {
+            notes_.countLeftOut();
+            return;
+        }
+        notes_.add({NoteFile::Calculation, line, kind, field, row, number, noteExcerpt(text)});
+    }
+
+private:
+    NoteCollector& notes_;
+};
+
+}  // namespace
+
 CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table) {
+    NoteCollector none(0);
+    return readCalculationLines(source, table, none);
+}
+
+CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteCollector& collector) {
     resetCalcTable(table);
+    CalcNotes notes(collector);
     // present[r][c]: row r+1 gave a number for column c+1.
     std::array<std::array<bool, kCalcColumns>, kCalcRows> present{};
+    std::array<bool, kCalcColumns> anyValue{};
 
     std::string line;
     std::string field;
     std::size_t row = 0;
     while (source.nextLine(line)) {
-        const std::string_view text = trimView(line);
-        if (text.empty() || text.front() == '#') continue;
+        const std::size_t number = source.lineNumber();
+        std::string_view text = line;
+        if (number == 1) text = skipByteOrderMark(text);
+        text = trimView(text);
+        if (text.empty() || isCommentLine(text)) continue;
         ++row;
+        // Past the twelfth only the quotes still count.
+        if (row > kCalcRows) notes.add(number, NoteKind::CalcBeyondTwelveRows, 0, row, 0, text);
+        bool allEmpty = true;
         FieldSplitter splitter(text);
         while (splitter.hasMore()) {
             const FieldSplitter::Step step = splitter.next(field);
             // Data lines past the twelfth are still split: their quotes can fail the read.
-            if (step == FieldSplitter::Step::Unbalanced) return {CalcResult::Invalid, source.lineNumber()};
+            if (step == FieldSplitter::Step::Unbalanced) return {CalcResult::Invalid, number};
             if (step != FieldSplitter::Step::Field) continue;
             const std::size_t column = splitter.fieldCount();  // field 1 is the label
-            if (column < 2 || column > 7 || row > kCalcRows) continue;
-            if (!isNumericField(field)) continue;
-            // 310 digits read as infinity: absent, as a malformed field is.
-            const std::optional<double> value = decimalValue(field);
-            if (!value) continue;
+            const std::string_view shown = trimView(field);
+            allEmpty = allEmpty && shown.empty();
+            if (row > kCalcRows) continue;
+            if (column == 1) {
+                const std::size_t named = rowNamed(shown);
+                if (named != 0 && named != row)
+                    notes.add(number, NoteKind::CalcLabelOfOtherRow, 1, row, named, shown);
+            }
+            if (column < 2 || column > 7) continue;
+            // «80%», «5.00E-02», «０.３», « 0.3»: absent, as the format has it, but said.
+            std::optional<double> value;
+            if (isNumericField(field)) value = decimalValue(field);  // 310 digits read as infinity
+            if (!value) {
+                if (!shown.empty()) notes.add(number, NoteKind::CalcNotANumber, column, row, 0, field);
+                continue;
+            }
+            // «"0,8"» is read as 8.
+            if (splitter.droppedComma() == FieldSplitter::DroppedComma::NotThousands)
+                notes.add(number, NoteKind::CalcQuotedComma, column, row, 0, field);
             const int c = static_cast<int>(column - 1);
             table.column(c).values[row - 1] = *value;
             present[row - 1][static_cast<std::size_t>(c - 1)] = true;
+            anyValue[static_cast<std::size_t>(c - 1)] = true;
         }
+        // «spindl» alone gives no field; its label is the whole line.
+        if (splitter.fieldCount() == 0 && row <= kCalcRows) {
+            const std::size_t named = rowNamed(text);
+            if (named != 0 && named != row)
+                notes.add(number, NoteKind::CalcLabelOfOtherRow, 1, row, named, text);
+            allEmpty = false;
+        }
+        // «,,,,,,» a spreadsheet writes for a blank separator row.
+        if (allEmpty && row <= kCalcRows) notes.add(number, NoteKind::CalcEmptyDataLine, 0, row, 0, text);
     }
     if (source.failed()) {
         // A file that cannot be read to its end is treated as one that cannot be opened.
@@ -58,6 +125,16 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table) {
         col.calRowsComplete = cal ? 1 : 0;
         col.processClass = kProcessClassOfColumn[ci];
         anyUsable = anyUsable || col.usable();
+        if (anyValue[ci] && !col.usable()) {
+            std::string missing;
+            for (std::size_t r = 0; r < kCalcRows; ++r) {
+                if (present[r][ci]) continue;
+                if (!missing.empty()) missing += ", ";
+                missing += std::to_string(r + 1);
+            }
+            notes.add(0, NoteKind::CalcColumnIncomplete, ci + 2, 0,
+                      static_cast<std::size_t>(col.processClass), missing);
+        }
     }
     return {anyUsable ? CalcResult::Loaded : CalcResult::Invalid, 0};
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "calc/calc_table.h"
+#include "fields/reading_note.h"
 #include "platform/line_source.h"
 
 namespace vorlix {
@@ -27,5 +28,13 @@ struct CalcReadOutcome {
 // quote; CannotOpen when `source` fails with a read error (the table is then
 // all zero).
 CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table);
+
+// The same read, adding to `notes` in file order each data line or value that
+// was not used or may have been misread: an empty data line, a label naming
+// another row, a value that is no number, a quoted comma that was no
+// thousands separator, a line past the twelfth, and at the end each column
+// with values but neither group complete. The table is as the read above
+// leaves it.
+CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteCollector& notes);
 
 }  // namespace vorlix

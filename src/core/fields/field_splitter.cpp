@@ -12,6 +12,7 @@ FieldSplitter::FieldSplitter(std::string_view line) noexcept
 
 FieldSplitter::Step FieldSplitter::next(std::string& field) {
     field.clear();
+    dropped_ = DroppedComma::None;
     const std::string_view rest = line_.substr(pos_);
 
     if (quotesAhead_ == 0) {
@@ -43,6 +44,12 @@ FieldSplitter::Step FieldSplitter::next(std::string& field) {
     std::size_t quotes = 0;
     std::size_t i = 0;
     bool separated = false;
+    // A thousands separator is followed by exactly three digits and stands
+    // before any point: «"1,234.5"», not «"0,8"» nor «"1.5,3"».
+    int group = -1;  // digits after the last dropped comma; -1 before one, -2 once past it
+    bool anyDropped = false;
+    bool thousands = true;
+    bool point = false;
     for (; i + 1 < rest.size(); ++i) {
         const char c = rest[i];
         if (c == '"') {
@@ -53,10 +60,24 @@ FieldSplitter::Step FieldSplitter::next(std::string& field) {
                 break;
             }
             // «"1,234"»: a comma inside quotes is dropped, not kept.
+            thousands = thousands && !point && (group == -1 || group == 3);
+            group = 0;
+            anyDropped = true;
         } else {
             field.push_back(c);
+            if (c >= '0' && c <= '9') {
+                if (group >= 0) ++group;
+            } else {
+                if (group >= 0) {
+                    thousands = thousands && group == 3;
+                    group = -2;
+                }
+                point = point || c == '.';
+            }
         }
     }
+    if (group >= 0) thousands = thousands && group == 3;
+    if (anyDropped) dropped_ = thousands ? DroppedComma::Thousands : DroppedComma::NotThousands;
     quotesAhead_ -= quotes;
     pos_ += separated ? i + 1 : rest.size() - 1;
     const std::string_view trimmed = trimView(field);

@@ -32,11 +32,18 @@ public:
     // Fields produced so far on this line.
     std::size_t fieldCount() const noexcept { return fields_; }
 
+    // Whether the last field lost a comma inside quotes, and whether every such
+    // comma stood where a thousands separator stands: «"1,234.5"» is one,
+    // «"0,8"» and «"1,5"» are not.
+    enum class DroppedComma { None, Thousands, NotThousands };
+    DroppedComma droppedComma() const noexcept { return dropped_; }
+
 private:
     std::string_view line_;
     std::size_t pos_ = 0;
     std::size_t quotesAhead_ = 0;
     std::size_t fields_ = 0;
+    DroppedComma dropped_ = DroppedComma::None;
 };
 
 }  // namespace vorlix

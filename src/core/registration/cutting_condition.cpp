@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "registration/cutting_condition.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "fields/field_splitter.h"
+#include "fields/file_text.h"
 #include "fields/numeric_field.h"
 #include "util/ascii.h"
 
@@ -11,6 +13,8 @@ namespace vorlix {
 
 LineKind classifyLine(std::string_view trimmed) noexcept {
     if (trimmed.empty() || trimmed.front() == '#') return LineKind::Skip;
+    // «"# speeds, by diameter",,» is a comment cell that holds a comma.
+    if (trimmed.front() == '"' && isCommentLine(trimmed)) return LineKind::Skip;
     // Nearly every line is digits, points and commas, without either key's first letter.
     bool keyLetter = false;
     for (char c : trimmed) keyLetter |= (c == 'T') | (c == 'W');
@@ -62,13 +66,14 @@ namespace {
 // Fields 1 to 3 of a line without quotes, read in one pass where they lie:
 // the text between commas. A line without a comma is one field, and no field
 // follows a comma that ends the line: «10,800,» has two.
-RowParse parsePlainRow(std::string_view line, CuttingRow& row) {
+RowParse parsePlainRow(std::string_view line, CuttingRow& row, const char** feedStart = nullptr) {
     const char* p = line.data();
     const char* const end = p + line.size();
     const std::optional<double> diameter = scanDecimalField(p, end);
     if (!diameter || p == end || ++p == end) return RowParse::NoRow;
     const std::optional<std::int32_t> speed = scanIntegerField(p, end);
     if (!speed || p == end || ++p == end) return RowParse::NoRow;
+    if (feedStart != nullptr) *feedStart = p;
     const std::optional<double> feed = scanDecimalField(p, end);
     if (!feed) return RowParse::NoRow;
     row = {*diameter, *speed, *feed};
@@ -107,6 +112,247 @@ RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row) {
         }
     }
     return RowParse::NoRow;
+}
+
+namespace {
+
+void addNote(std::vector<ReadingNote>& notes, std::size_t line, NoteKind kind, std::size_t field,
+             std::string_view text) {
+    notes.push_back({NoteFile::CuttingCondition, line, kind, field, 0, 0, noteExcerpt(text)});
+}
+
+constexpr bool isAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool isThreeDigits(std::string_view field) noexcept {
+    return field.size() == 3 && isAsciiDigit(field[0]) && isAsciiDigit(field[1]) && isAsciiDigit(field[2]);
+}
+
+// A digit as a spreadsheet may type it: ASCII, or full-width in UTF-8
+// (EF BC 90..99) or Shift-JIS (82 4F..58).
+bool holdsDigit(std::string_view text) noexcept {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (isAsciiDigit(text[i])) return true;
+        if (i + 2 < text.size() && u == 0xEF && static_cast<unsigned char>(text[i + 1]) == 0xBC) {
+            const auto v = static_cast<unsigned char>(text[i + 2]);
+            if (v >= 0x90 && v <= 0x99) return true;
+        }
+        if (i + 1 < text.size() && u == 0x82) {
+            const auto v = static_cast<unsigned char>(text[i + 1]);
+            if (v >= 0x4F && v <= 0x58) return true;
+        }
+    }
+    return false;
+}
+
+// «4.00E+00», «1e1»: digits and a point, an E, an optional sign, digits.
+bool isExponentForm(std::string_view field) noexcept {
+    const std::size_t e = field.find_first_of("eE");
+    if (e == std::string_view::npos || e == 0) return false;
+    std::string_view exponent = field.substr(e + 1);
+    if (!exponent.empty() && (exponent.front() == '+' || exponent.front() == '-')) exponent.remove_prefix(1);
+    if (exponent.empty()) return false;
+    for (char c : exponent)
+        if (!isAsciiDigit(c)) return false;
+    return isNumericField(field.substr(0, e));
+}
+
+// Why `field`, number `n` (1 to 3) of a cutting-data line, is no value.
+NoteKind faultOf(std::string_view field, std::size_t n) noexcept {
+    if (field.empty()) return NoteKind::CutRowEmptyField;
+    bool white = false;
+    bool control = false;
+    bool wide = false;
+    bool sign = false;
+    for (char c : field) {
+        const auto u = static_cast<unsigned char>(c);
+        white = white || isTrimSpace(c);
+        control = control || (!isTrimSpace(c) && (u < 0x20 || u == 0x7F));
+        wide = wide || u >= 0x80;
+        sign = sign || c == '+' || c == '-';
+    }
+    if (control) return NoteKind::CutRowControlCharacter;
+    if (white) return NoteKind::CutRowWhiteSpace;
+    if (wide) return NoteKind::CutRowFullWidth;
+    if (isExponentForm(field)) return NoteKind::CutRowExponent;
+    if (sign) {
+        std::string unsigned_(field);
+        std::erase_if(unsigned_, [](char c) { return c == '+' || c == '-'; });
+        return isNumericField(unsigned_) ? NoteKind::CutRowSign : NoteKind::CutRowOther;
+    }
+    if (isNumericField(field)) {
+        const bool fits = n == 2 ? integerValue(field).has_value() : decimalValue(field).has_value();
+        if (!fits) return NoteKind::CutRowOutOfRange;
+    }
+    return NoteKind::CutRowOther;
+}
+
+// Which field stopped a cutting-data line that holds a digit from giving a row.
+void noteRejectedRow(std::string_view trimmed, std::size_t line, std::vector<ReadingNote>& notes) {
+    if (!holdsDigit(trimmed)) return;  // «Diameter,Spindle,Feed», «,,,»
+    if (trimmed.find_first_of(",\"") == std::string_view::npos) {
+        addNote(notes, line, NoteKind::CutRowNoComma, 0, trimmed);
+        return;
+    }
+    FieldSplitter splitter(trimmed);
+    std::string field;
+    while (splitter.hasMore()) {
+        if (splitter.next(field) != FieldSplitter::Step::Field) continue;
+        const std::size_t n = splitter.fieldCount();
+        if (n > 3) break;
+        const bool valid = isNumericField(field) &&
+                           (n == 2 ? integerValue(field).has_value() : decimalValue(field).has_value());
+        if (!valid) {
+            addNote(notes, line, faultOf(field, n), n, field);
+            return;
+        }
+    }
+    if (splitter.fieldCount() < 3) addNote(notes, line, NoteKind::CutRowTooFewFields, 0, trimmed);
+}
+
+// A row read cleanly may still hold a misread number.
+void noteAcceptedRow(std::string_view trimmed, std::size_t line, std::vector<ReadingNote>& notes) {
+    if (trimmed.find('"') == std::string_view::npos) {
+        // «4.0,10,000,1,200» reads as spindle 10, feed 0: a field of three
+        // digits after the speed with digits behind it, one after the feed,
+        // or a feed «000».
+        const std::size_t c1 = trimmed.find(',');
+        const std::size_t c2 = trimmed.find(',', c1 + 1);
+        const std::size_t c3 = trimmed.find(',', c2 + 1);
+        const std::string_view third =
+            trimmed.substr(c2 + 1, c3 == std::string_view::npos ? c3 : c3 - c2 - 1);
+        if (c3 == std::string_view::npos) {
+            if (isThreeDigits(third) && third.front() == '0')
+                addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
+            return;
+        }
+        const std::size_t c4 = trimmed.find(',', c3 + 1);
+        const std::string_view fourth =
+            trimmed.substr(c3 + 1, c4 == std::string_view::npos ? c4 : c4 - c3 - 1);
+        // «1.0,20000,400,roughing» is a row with a remark, not a shifted one.
+        const bool fourthDigits =
+            !fourth.empty() && fourth.find_first_not_of("0123456789") == std::string_view::npos;
+        if (isThreeDigits(third) && fourthDigits)
+            addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
+        else if (isThreeDigits(fourth))
+            addNote(notes, line, NoteKind::CutThousandsUnquoted, 4, fourth);
+        return;
+    }
+    // «"1,5"» reads as 15.
+    FieldSplitter splitter(trimmed);
+    std::string field;
+    while (splitter.hasMore() && splitter.fieldCount() < 3) {
+        if (splitter.next(field) != FieldSplitter::Step::Field) continue;
+        if (splitter.droppedComma() == FieldSplitter::DroppedComma::NotThousands)
+            addNote(notes, line, NoteKind::CutQuotedComma, splitter.fieldCount(), field);
+    }
+}
+
+void noteNames(std::string_view trimmed, std::size_t line, std::vector<ReadingNote>& notes) {
+    std::string_view rest = trimmed.substr(std::min<std::size_t>(8, trimmed.size()));
+    std::size_t field = 1;
+    while (!rest.empty() && rest.front() == ',') {
+        rest.remove_prefix(1);
+        ++field;
+    }
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = trimView(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        if (!name.empty()) {
+            bool accepted = true;
+            for (char c : name) accepted = accepted && isAcceptedNameChar(c);
+            if (!accepted)
+                addNote(notes, line, NoteKind::CutNameDropped, field, name);
+            else if (name.size() > kMaxWorkMaterialLength)
+                addNote(notes, line, NoteKind::CutNameCut, field, name);
+        }
+        ++field;
+    }
+}
+
+// noteAcceptedRow for a line without quotes whose feed starts at `feed`:
+// only the bytes of the feed and of the field after it are looked at.
+void noteShiftedPlainRow(std::string_view trimmed, const char* feed, std::size_t line,
+                         std::vector<ReadingNote>& notes) {
+    const char* const end = trimmed.data() + trimmed.size();
+    const char* p = feed;
+    while (p != end && isAsciiDigit(*p)) ++p;
+    const bool feedThreeDigits = p - feed == 3;
+    while (p != end && *p != ',') ++p;
+    const std::string_view third(feed, static_cast<std::size_t>(p - feed));
+    if (p == end) {
+        if (feedThreeDigits && third.size() == 3 && *feed == '0')
+            addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
+        return;
+    }
+    const char* const fourth = ++p;
+    while (p != end && isAsciiDigit(*p)) ++p;
+    const bool fourthDigits = p != fourth && (p == end || *p == ',');
+    if (feedThreeDigits && third.size() == 3 && fourthDigits) {
+        addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
+    } else if (fourthDigits && p - fourth == 3) {
+        addNote(notes, line, NoteKind::CutThousandsUnquoted, 4,
+                std::string_view(fourth, static_cast<std::size_t>(p - fourth)));
+    }
+}
+
+}  // namespace
+
+RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row, std::size_t line,
+                         std::vector<ReadingNote>& notes) {
+    if (trimmed.find('"') != std::string_view::npos) {
+        const RowParse parse = parseCuttingRow(trimmed, row);
+        noteCuttingLine(trimmed, LineKind::CuttingData, parse, line, notes);
+        return parse;
+    }
+    const char* feed = nullptr;
+    const RowParse parse = parsePlainRow(trimmed, row, &feed);
+    if (parse == RowParse::Row)
+        noteShiftedPlainRow(trimmed, feed, line, notes);
+    else
+        noteRejectedRow(trimmed, line, notes);
+    return parse;
+}
+
+void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, std::size_t line,
+                     std::vector<ReadingNote>& notes) {
+    switch (kind) {
+    case LineKind::Skip: return;
+    case LineKind::ToolType:
+        // «"TOOL_TYPE",ball» loses its first nine bytes all the same.
+        if (!trimmed.starts_with("TOOL_TYPE")) addNote(notes, line, NoteKind::CutKeyNotAtStart, 0, trimmed);
+        return;
+    case LineKind::WorkMaterial:
+        if (!trimmed.starts_with("WORK_MAT")) addNote(notes, line, NoteKind::CutKeyNotAtStart, 0, trimmed);
+        noteNames(trimmed, line, notes);
+        return;
+    case LineKind::CuttingData:
+        if (parse == RowParse::Row)
+            noteAcceptedRow(trimmed, line, notes);
+        else if (parse == RowParse::NoRow)
+            noteRejectedRow(trimmed, line, notes);
+        return;
+    }
+}
+
+void BlockNameWatch::addLine(std::size_t line, std::span<const std::string> added,
+                             std::span<const ReadingNote> lineNotes, std::vector<ReadingNote>& notes) {
+    for (const std::string& name : added) {
+        const bool cut = std::any_of(lineNotes.begin(), lineNotes.end(), [&](const ReadingNote& n) {
+            return n.kind == NoteKind::CutNameCut &&
+                   std::string_view(n.text).substr(0, kMaxWorkMaterialLength) == name;
+        });
+        const auto [it, inserted] = names_.try_emplace(name, cut);
+        if (inserted) continue;
+        const bool merged = cut || it->second;
+        it->second = merged;
+        if (!merged) continue;  // the same name twice, as typed, is allowed
+        bool said = false;
+        for (auto n = notes.rbegin(); n != notes.rend() && n->line == line && !said; ++n)
+            said = n->kind == NoteKind::CutNamesMerged && n->text == name;
+        if (!said) addNote(notes, line, NoteKind::CutNamesMerged, 0, name);
+    }
 }
 
 }  // namespace vorlix

@@ -2,9 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "fields/reading_note.h"
 
 namespace vorlix {
 
@@ -29,8 +33,9 @@ struct ConditionBlock {
 
 enum class LineKind { Skip, ToolType, WorkMaterial, CuttingData };
 
-// What a trimmed line of a cutting-condition file is: blank or "#" comment,
-// a line holding "TOOL_TYPE" anywhere, else one holding "WORK_MAT", else data.
+// What a trimmed line of a cutting-condition file is: blank or comment (a
+// "#" first, also inside the quotes of a first cell), a line holding
+// "TOOL_TYPE" anywhere, else one holding "WORK_MAT", else data.
 LineKind classifyLine(std::string_view trimmed) noexcept;
 
 // The value of a tool-type line: its first nine bytes removed, leading commas
@@ -47,5 +52,37 @@ enum class RowParse { Row, NoRow, UnbalancedQuote };
 
 // Reads diameter, spindle speed and feed rate off a cutting-data line.
 RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row);
+
+// Appends to `notes` what line `line` (trimmed, of kind `kind`; `parse` what
+// parseCuttingRow gave for a cutting-data line) did not give or may have
+// misread: a cutting-data line with a digit but no row and why, a field that
+// looks like the tail of an unquoted thousands separator, a quoted comma that
+// was no thousands separator, a work-material name dropped or cut, a key that
+// does not start its line. Nothing for blank lines, comments, lines without a
+// digit, and rows that read cleanly, which cost a few byte searches.
+void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, std::size_t line,
+                     std::vector<ReadingNote>& notes);
+
+// parseCuttingRow and noteCuttingLine of a cutting-data line in one pass
+// (the form for the line reader): a clean row without quotes looks at the
+// bytes of its feed and the field after it only.
+RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row, std::size_t line,
+                         std::vector<ReadingNote>& notes);
+
+// Watches the names of one condition block for two that the cut to 15
+// characters made equal.
+class BlockNameWatch {
+public:
+    // After the names `added` of work-material line `line` joined the block;
+    // `lineNotes` are the notes noteCuttingLine gave for that line (not a
+    // part of `notes`). Appends one CutNamesMerged note per merged name.
+    void addLine(std::size_t line, std::span<const std::string> added, std::span<const ReadingNote> lineNotes,
+                 std::vector<ReadingNote>& notes);
+    // The block was written: its names are forgotten.
+    void clear() noexcept { names_.clear(); }
+
+private:
+    std::unordered_map<std::string, bool> names_;  // a name of the block -> one of that text was cut
+};
 
 }  // namespace vorlix

@@ -101,5 +101,33 @@ TEST(FieldSplitter, CountsFieldsAsItGoes) {
     EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2, 3}));
 }
 
+// Whether a quoted comma that was dropped stood where thousands are separated.
+TEST(FieldSplitter, TellsWhetherADroppedCommaSeparatedThousands) {
+    using D = FieldSplitter::DroppedComma;
+    struct Case {
+        const char* line;
+        D first;
+    };
+    const Case cases[] = {
+        {"\"1,234\",x", D::Thousands},      {"\"1,234.5\",x", D::Thousands},
+        {"\"10,000,000\"", D::Thousands},   {"\" 1,200 \",x", D::Thousands},
+        {"\"0,8\",x", D::NotThousands},     {"\"1,5\"", D::NotThousands},
+        {"\"1.5,300\",x", D::NotThousands}, {"\"1,2345\",x", D::NotThousands},
+        {"\"1,23,456\"", D::NotThousands},  {"\"12\",x", D::None},
+        {"\"1\",\"2\"", D::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FieldSplitter splitter(c.line);
+        std::string field;
+        ASSERT_EQ(splitter.next(field), FieldSplitter::Step::Field);
+        EXPECT_EQ(splitter.droppedComma(), c.first);
+        // The next field starts afresh.
+        if (splitter.hasMore() && splitter.next(field) == FieldSplitter::Step::Field) {
+            EXPECT_EQ(splitter.droppedComma(), D::None);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorlix

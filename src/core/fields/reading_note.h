@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlix {
+
+// Which input a note is about; the command knows the paths.
+enum class NoteFile { Calculation, CuttingCondition };
+
+// Everything a reader did not use, or may have misread, and the causes of a
+// whole file that cannot be read. Texts in catalogue/note_texts.
+enum class NoteKind {
+    // calculation file
+    CalcEmptyDataLine,     // «,,,,,,» counted as row `row`
+    CalcLabelOfOtherRow,   // row `row` labelled with the name of row `number`
+    CalcNotANumber,        // «80%», «5.00E-02», «０.３», « 0.3»
+    CalcQuotedComma,       // «"0,8"» read as 8
+    CalcBeyondTwelveRows,  // a thirteenth data line
+    CalcColumnIncomplete,  // values, but neither rows 1-8 nor rows 8-12 complete
+    // cutting-condition file: a cutting-data line with a digit that gave no row
+    CutRowWhiteSpace,        // «4.0, 10000, 1200»
+    CutRowSign,              // «-4.0,10000,1200»
+    CutRowExponent,          // «4.00E+00,10000,1200»
+    CutRowFullWidth,         // «４.0,10000,1200»
+    CutRowNoComma,           // «4.0 10000 1200»
+    CutRowTooFewFields,      // «4.0,10000»
+    CutRowEmptyField,        // «4.0,,1200»
+    CutRowControlCharacter,  // a NUL or other control byte in a field
+    CutRowOutOfRange,        // a speed past 2147483647, a diameter past a double
+    CutRowOther,             // «4.0,10000,1200mm»
+    CutThousandsUnquoted,    // «4.0,10,000,1,200»
+    CutQuotedComma,          // «"1,5"» read as 15
+    CutNameDropped,          // a Japanese name, a quoted name
+    CutNameCut,              // a name of more than 15 characters
+    CutNamesMerged,          // two names of one block equal after the cut
+    CutKeyNotAtStart,        // «"TOOL_TYPE",ball», «x,WORK_MAT,A»
+    // causes of a whole file
+    FileUtf16,         // a UTF-16 byte-order mark
+    FileNulBytes,      // NUL bytes in the first line
+    FileTabSeparated,  // data lines with tabs and no commas
+    FileCrLineEnds,    // lines ended by CR alone
+    // the collector's last note
+    MoreNotes,  // `number` further notes were left out
+};
+
+struct ReadingNote {
+    NoteFile file = NoteFile::CuttingCondition;
+    std::size_t line = 0;  // 1-based line of the file; 0 when about the whole file
+    NoteKind kind = NoteKind::MoreNotes;
+    std::size_t field = 0;   // 1-based field (column c of the calculation file is field c+1); 0: the line
+    std::size_t row = 0;     // the calculation row the line counts as; 0 when none
+    std::size_t number = 0;  // the number the kind names: a row, a process class, notes left out
+    std::string text;        // the text concerned, cut to kMaxNoteText bytes
+    bool operator==(const ReadingNote&) const = default;
+};
+
+// Bytes of the text concerned that a note keeps.
+inline constexpr std::size_t kMaxNoteText = 80;
+
+// The text concerned as a note keeps it.
+std::string noteExcerpt(std::string_view text);
+
+// The notes of one read, in the order they were added (file order), bounded:
+// after `limit` notes only the count grows.
+class NoteCollector {
+public:
+    static constexpr std::size_t kDefaultLimit = 200;
+
+    explicit NoteCollector(std::size_t limit = kDefaultLimit) noexcept : limit_(limit) {}
+
+    void add(ReadingNote note);
+    // Counts a note that is not kept; for callers that saw full() and built none.
+    void countLeftOut() noexcept { ++total_; }
+    // Appends `notes` in order, as add() would each.
+    void addAll(std::vector<ReadingNote>&& notes);
+
+    // True when a note added now would only be counted: callers may skip
+    // building its text.
+    bool full() const noexcept { return kept_.size() >= limit_; }
+    std::size_t total() const noexcept { return total_; }
+    bool empty() const noexcept { return total_ == 0; }
+    const std::vector<ReadingNote>& kept() const noexcept { return kept_; }
+
+    // The kept notes, then one MoreNotes note when some were left out.
+    std::vector<ReadingNote> notes() const;
+
+private:
+    std::size_t limit_;
+    std::size_t total_ = 0;
+    std::vector<ReadingNote> kept_;
+};
+
+}  // namespace vorlix
