@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/calc_table.h"
 #include "command/results.h"
@@ -45,6 +47,8 @@ struct CommandOutcome {
     std::string subject;
     // The errno behind the failure, where the system gave one; 0 otherwise.
     int systemError = 0;
+    // Why the condition file was refused before anything was written there.
+    TargetRefusal refusal = TargetRefusal::None;
 
     bool succeeded() const noexcept { return result == 0; }
 };
@@ -52,6 +56,26 @@ struct CommandOutcome {
 // Asked with the condition file's name before an existing file is replaced;
 // true replaces it.
 using AskOverwrite = std::function<bool(const std::string& fileName)>;
+
+// The condition files a batch registered so far, so that a later file of the
+// batch aimed at one of them is refused rather than replacing it: the same
+// path, the same name in the same folder reached another way (a linked
+// folder), or the same file under a name the share does not tell apart.
+class BatchRecord {
+public:
+    // A condition file as a registration found it.
+    struct Target {
+        std::string path;
+        std::optional<FileIdentity> folder;  // the folder it lies in
+        std::optional<FileIdentity> file;    // the file standing there, if any
+    };
+    // RegisteredEarlier when `target` is one the batch registered.
+    TargetRefusal refusalOf(const Target& target) const;
+    void add(Target registered);
+
+private:
+    std::vector<Target> targets_;
+};
 
 // The registration the register button runs, in both programs: the checks of
 // the three paths, the calculation file into the table, and the condition file.
@@ -70,8 +94,8 @@ public:
     CommandOutcome readCalculationFile(const CommandPaths& paths, CalcTable& table) const;
     // Stage 3: writes the condition file; `table` is all zero afterwards,
     // whatever the result.
-    CommandOutcome registerConditionFile(const CommandPaths& paths, CalcTable& table,
-                                         const AskOverwrite& ask) const;
+    CommandOutcome registerConditionFile(const CommandPaths& paths, CalcTable& table, const AskOverwrite& ask,
+                                         const CheckTarget& check = {}) const;
 
     // The three stages in order, ending at the first that does not return 0;
     // after all three the outcome is Completed with the completion report.
@@ -83,9 +107,12 @@ public:
     CommandOutcome prepareBatch(const CommandPaths& paths, CalcTable& table) const;
     // Then for each file, paths.cutFile: its path checked and the file
     // registered with a copy of `table`, which keeps what prepareBatch read.
-    // Ends as run() does, Completed on success.
-    CommandOutcome runPrepared(const CommandPaths& paths, const CalcTable& table,
-                               const AskOverwrite& ask) const;
+    // Ends as run() does, Completed on success. With `record`, a condition
+    // file that an earlier file of the batch registered is refused before
+    // anything is asked or written (Registration, CondFileCannotOpen,
+    // RegisteredEarlier), and a registered one is added to it.
+    CommandOutcome runPrepared(const CommandPaths& paths, const CalcTable& table, const AskOverwrite& ask,
+                               BatchRecord* record = nullptr) const;
 
 private:
     FileSystem& files_;
