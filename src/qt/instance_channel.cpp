@@ -64,6 +64,11 @@ RaiseServer::RaiseServer(const QString& socketPath, QWidget& window, QObject* pa
 }
 
 RaiseServer::~RaiseServer() {
+    // Peers go first, while what their leaving touches is still there.
+    for (QLocalSocket* peer : findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly)) {
+        disconnect(peer, nullptr, this, nullptr);
+        delete peer;
+    }
     if (listener_ < 0) return;
     notifier_->setEnabled(false);
     ::close(listener_);

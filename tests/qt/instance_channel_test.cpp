@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -170,6 +171,8 @@ TEST_F(RaiseChannel, RequestAfterAFloodBeyondTheDescriptorLimitStillArrives) {
         const pid_t flood = ::fork();
         ASSERT_GE(flood, 0);
         if (flood == 0) {
+            // Never outlives the test, whatever becomes of it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::setrlimit(RLIMIT_NOFILE, &few.saved());
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             // Silent peers that stay, more than the server has descriptors for,
