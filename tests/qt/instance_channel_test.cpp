@@ -165,6 +165,16 @@ TEST_F(RaiseChannel, RequestAfterAFloodBeyondTheDescriptorLimitStillArrives) {
     ASSERT_TRUE(server.isListening());
     QSignalSpy raised(&server, &RaiseServer::raised);
     const std::string path = dir.str("Vorlix.exe.socket");
+    // A request with descriptors to spare first. It also lets a sanitizer build
+    // check the server's calls now: its checks need descriptors of their own.
+    ASSERT_TRUE(askToRaise(socketPath()));
+    ASSERT_TRUE(raised.wait(5000));
+    {
+        QLocalSocket silent;
+        silent.connectToServer(socketPath());
+        ASSERT_TRUE(silent.waitForConnected(2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }, 5000));
+    }
     {
         FewDescriptors few(8);
         ASSERT_TRUE(few.ok());
@@ -195,7 +205,7 @@ TEST_F(RaiseChannel, RequestAfterAFloodBeyondTheDescriptorLimitStillArrives) {
         ::waitpid(flood, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status)) << "the flood gave up with status " << WEXITSTATUS(status);
     }
-    EXPECT_EQ(raised.count(), 1);
+    EXPECT_EQ(raised.count(), 2);
     EXPECT_TRUE(server.isListening());
     EXPECT_TRUE(askToRaise(socketPath()));
     EXPECT_TRUE(raised.wait(5000));
