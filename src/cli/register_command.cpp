@@ -166,7 +166,10 @@ private:
     void present(const CommandOutcome& outcome, const DryRunFileSystem* dryRun);
     // A message as one line: `program: [where: ][id] text[: reason]`, the
     // line break of the message turned into a blank.
-    void diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError = 0);
+    void diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError = 0,
+                    std::string_view reason = {});
+    // Why a condition file was refused, in the language of the run; empty for none.
+    std::string_view refusalReason(TargetRefusal refusal) const;
     void fail(int status) {
         if (status_ == exit_code::Registered) status_ = status;
     }
@@ -195,15 +198,28 @@ void Session::print(std::string_view text) {
     fail(exit_code::RegistrationFailed);
 }
 
-void Session::diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError) {
+void Session::diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError,
+                         std::string_view reason) {
     err_ << kProgram << ": ";
     if (!where.empty()) err_ << where << ": ";
     std::string oneLine(text);
     for (char& c : oneLine)
         if (c == '\n') c = ' ';
     err_ << '[' << id << "] " << oneLine;
-    if (systemError != 0) err_ << ": " << std::strerror(systemError);
+    if (!reason.empty())
+        err_ << ": " << reason;
+    else if (systemError != 0)
+        err_ << ": " << std::strerror(systemError);
     err_ << '\n';
+}
+
+std::string_view Session::refusalReason(TargetRefusal refusal) const {
+    switch (refusal) {
+    case TargetRefusal::None: break;
+    case TargetRefusal::RegisteredEarlier:
+        return language_ == Language::Japanese ? "この実行で先に登録済み" : "registered earlier in this run";
+    }
+    return {};
 }
 
 bool Session::ask(const std::string& fileName) {
@@ -235,7 +251,8 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
             const FileLine& at = outcome.atFault;
             const std::string where =
                 shellQuoted(at.path) + (at.line != 0 ? ":" + std::to_string(at.line) : std::string{});
-            diagnostic(message, lookupText(language_, message), where, outcome.systemError);
+            diagnostic(message, lookupText(language_, message), where, outcome.systemError,
+                       refusalReason(outcome.refusal));
         }
         fail(exitStatusOf(outcome));
         return;
@@ -274,8 +291,9 @@ int Session::run() {
         present(shared, dryRun.get());
         return status_;
     }
+    BatchRecord registered;
     for (std::size_t i = 0; i + 2 < paths.size(); ++i)
-        present(command.runPrepared({paths[i], calFile, ntbl}, table, ask), dryRun.get());
+        present(command.runPrepared({paths[i], calFile, ntbl}, table, ask, &registered), dryRun.get());
     return status_;
 }
 

@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ int CVorlixApp::run(const std::vector<std::string>& arguments) {
     const StartupDecision decision = decideStartup(lock ? lock->state() : InstanceLock::State::Unavailable,
                                                    views, StartupEnvironment::fromProcess());
     useLanguage(decision.language);
+    if (decision.action == StartupDecision::Action::Run &&
+        (!lock || lock->state() != InstanceLock::State::Acquired))
+        std::cerr << unguardedLine(decision.language) << std::endl;
     const std::optional<std::string> socketPath = raiseSocketPath();
     if (decision.action == StartupDecision::Action::Refuse) {
         // The running window comes to the front first; the notice over it says why.

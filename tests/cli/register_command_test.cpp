@@ -285,7 +285,7 @@ TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
         {"all registered", {cutFile, second}, 0},
         {"the first failure counts", {noRows, cutFile, none}, 5},
         {"a declined file counts too", {cutFile, none}, 3},
-        {"the same file twice is replaced the second time", {cutFile, cutFile}, 0},
+        {"the same file twice is registered once", {cutFile, cutFile}, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,6 +294,78 @@ TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
         args.insert(args.end(), {calFile, ntbl});
         EXPECT_EQ(run(args).status, c.status);
     }
+}
+
+// a/x.csv b/x.csv: the second must not silently replace what the first just
+// registered. It is refused before anything is asked or written for it.
+TEST_F(RegisterCommand, BatchRefusesASecondFileForTheSameDestination) {
+    const std::string first = dir.write("a/x.csv", kExampleCut);
+    const std::string other = "TOOL_TYPE,ball\nWORK_MAT,A,B\n1,2,3\n4,5,6\n";
+    const std::string second = dir.write("b/x.csv", other);
+    const std::string drill = dir.write("c/x.csv", "TOOL_TYPE,drill\nWORK_MAT,A\n1,2,3\n");
+    const std::string ball = ntbl + "/COND/STANDARD/ball";
+    const std::string x = ball + "/x.csv";
+    const std::string refused = "vorlix-register: " + x +
+                                ": [2016] 加工条件登録処理でエラーが発生しました。 "
+                                "加工条件ファイルがオープンできません。: この実行で先に登録済み\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void()> setup;
+        std::string out, err;
+    };
+    const std::string created = x + ": would create (3 sections, 10 records)\n";
+    const Case cases[] = {
+        {"new", {"--yes"}, [] {}, x + "\n", kRegistered + refused},
+        {"no answer given: never asked", {}, [] {}, x + "\n", kRegistered + refused},
+        {"an old file replaced once",
+         {"--yes", "-q"},
+         [&] { dir.write("ntbl/COND/STANDARD/ball/x.csv", "old"); },
+         x + "\n",
+         refused},
+        {"check", {"--check"}, [] {}, created, refused},
+        {"check with an old file",
+         {"--check", "--yes"},
+         [&] { dir.write("ntbl/COND/STANDARD/ball/x.csv", "old"); },
+         x + ": would replace (3 sections, 10 records)\n",
+         refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ntbl + "/COND");
+        dir.mkdir("ntbl/COND");
+        c.setup();
+        const std::string before = fs::exists(x) ? readFile(x) : "";
+        std::vector<std::string> args = {"-L:JPN"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {first, second, calFile, ntbl});
+        const Outcome r = run(args, {std::nullopt, true}, "y\n");
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        const bool check = !c.args.empty() && c.args.front() == "--check";
+        EXPECT_EQ(readFile(x), check ? before : exampleOutput());
+        EXPECT_EQ(listFolder(ball),
+                  before.empty() && check ? std::vector<std::string>{} : std::vector<std::string>{"x.csv"});
+        EXPECT_EQ(readFile(first), kExampleCut);
+        EXPECT_EQ(readFile(second), other);
+    }
+
+    // The same name in another tool-type folder is another destination.
+    fs::remove_all(ntbl + "/COND");
+    dir.mkdir("ntbl/COND");
+    Outcome r = run({"-q", first, drill, calFile, ntbl});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, x + "\n" + ntbl + "/COND/STANDARD/drill/x.csv\n");
+
+    // A tool-type folder that is a link to another reaches the same file.
+    fs::remove_all(ntbl + "/COND/STANDARD/drill");
+    fs::create_directory_symlink("ball", ntbl + "/COND/STANDARD/drill");
+    r = run({"--yes", first, drill, calFile, ntbl});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, x + "\n");
+    EXPECT_NE(r.err.find(": registered earlier in this run\n"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(x), exampleOutput());
 }
 
 TEST_F(RegisterCommand, BatchChecksTheSharedInputsOnce) {
@@ -375,9 +447,8 @@ TEST_F(RegisterCommand, CheckForetellsTheRealRunAndChangesNothing) {
          {"--yes"},
          {cutFile, cutFile},
          [] {},
-         0,
-         ball + "cond1.csv: would create (3 sections, 10 records)\n" + ball +
-             "cond1.csv: would replace (3 sections, 10 records)\n"},
+         5,
+         ball + "cond1.csv: would create (3 sections, 10 records)\n"},
         {"--no keeps it",
          {"--no"},
          {second, cutFile},

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include "qt_text.h"
 #include "recording_launcher.h"
 #include "scoped_env.h"
+#include "temp_dir.h"
 #include "version.h"
 #include "vorlix_app.h"
 
@@ -130,6 +133,36 @@ TEST(AppSingleInstance, RunningCopyListensBesideItsLock) {
     });
     EXPECT_EQ(app.run({}), 0);
     EXPECT_TRUE(delivered);
+}
+
+// Without any folder for the lock the program says so once and runs, in the
+// language it was asked for.
+TEST(AppSingleInstance, WithoutALockFolderSaysSoAndRunsUnguarded) {
+    TempDir dir;
+    const std::string shared = dir.mkdir("run");
+    ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", shared);
+    ScopedEnv state("XDG_STATE_HOME", std::nullopt);
+    ScopedEnv home("HOME", dir.write("home", "a file, not a folder"));
+    for (const auto& [args, language] : {std::pair{std::vector<std::string>{}, Language::English},
+                                         std::pair{std::vector<std::string>{"-L:JPN"}, Language::Japanese}}) {
+        SCOPED_TRACE(language == Language::Japanese ? "Japanese" : "English");
+        RecordingLauncher launcher;
+        CVorlixApp app(launcher);
+        bool dialogShown = false;
+        whenModalShows([&](QWidget* modal) {
+            dialogShown = qobject_cast<MainDialog*>(modal) != nullptr;
+            qobject_cast<QDialog*>(modal)->reject();
+        });
+        std::ostringstream err;
+        std::streambuf* const saved = std::cerr.rdbuf(err.rdbuf());
+        const int status = app.run(args);
+        std::cerr.rdbuf(saved);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(dialogShown);
+        EXPECT_EQ(err.str(), std::string(unguardedLine(language)) + "\n");
+        EXPECT_EQ(testing::listFolder(shared), std::vector<std::string>{});
+    }
 }
 
 // True while a process other than this one holds an flock on the lock file.

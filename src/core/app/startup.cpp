@@ -60,6 +60,14 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kNoDisplay =
     "vorlix: no display: DISPLAY and WAYLAND_DISPLAY are unset; use vorlix-register on a terminal";
 
+constexpr std::string_view kUnguardedEnglish =
+    "vorlix: no folder can hold the single-instance lock (XDG_RUNTIME_DIR, else XDG_STATE_HOME/vorlix or "
+    "~/.local/state/vorlix): starting without it, so a second copy will not be refused";
+constexpr std::string_view kUnguardedJapanese =
+    "vorlix: 多重起動防止のロックを置けるフォルダーがありません (XDG_RUNTIME_DIR、なければ "
+    "XDG_STATE_HOME/vorlix または ~/.local/state/vorlix)。ロックなしで起動するため、二つ目の起動は"
+    "拒否されません。";
+
 }  // namespace
 
 StartupEnvironment StartupEnvironment::fromProcess() {
@@ -71,6 +79,10 @@ StartupDecision decideStartup(InstanceLock::State guard, std::span<const std::st
     if (guard == InstanceLock::State::HeldElsewhere)
         return {StartupDecision::Action::Refuse, localeLanguage(env.lcAll, env.lcMessages, env.lang)};
     return {StartupDecision::Action::Run, chooseLanguage(args, env.tarnexLang)};
+}
+
+std::string_view unguardedLine(Language language) {
+    return language == Language::Japanese ? kUnguardedJapanese : kUnguardedEnglish;
 }
 
 std::optional<std::string> raiseSocketPath() {

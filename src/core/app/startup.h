@@ -41,6 +41,11 @@ struct StartupDecision {
 StartupDecision decideStartup(InstanceLock::State guard, std::span<const std::string_view> args,
                               const StartupEnvironment& env);
 
+// The one line, without its line feed, that a start which could not have the
+// single-instance lock prints on standard error before it runs unguarded, in
+// the language it runs in.
+std::string_view unguardedLine(Language language);
+
 // The local socket through which a second start asks the running copy to
 // bring its window to the front: beside the single-instance lock, in the same
 // private folder. Nothing when there is no lock folder.

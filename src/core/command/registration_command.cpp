@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "command/registration_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "calc/calculation_reader.h"
 #include "registration/registration.h"
@@ -90,14 +92,29 @@ CommandOutcome RegistrationCommand::readCalculationFile(const CommandPaths& path
     return outcome;
 }
 
+TargetRefusal BatchRecord::refusalOf(const Target& target) const {
+    const auto same = [&](const Target& earlier) {
+        const bool sameFolder = target.folder && target.folder == earlier.folder;
+        const bool sameFile = target.file && target.file == earlier.file;
+        return earlier.path == target.path || sameFile ||
+               (sameFolder && fileNameOf(earlier.path) == fileNameOf(target.path));
+    };
+    return std::any_of(targets_.begin(), targets_.end(), same) ? TargetRefusal::RegisteredEarlier
+                                                               : TargetRefusal::None;
+}
+
+void BatchRecord::add(Target registered) { targets_.push_back(std::move(registered)); }
+
 CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& paths, const CalcTable& table,
-                                                          const ConfirmOverwrite& confirm) const {
+                                                          const ConfirmOverwrite& confirm,
+                                                          const CheckTarget& check) const {
     const RegistrationOutcome registered =
-        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm);
+        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check);
     CommandOutcome outcome;
     outcome.result = registered.result;
     outcome.conditionFile = registered.target;
     outcome.systemError = registered.systemError;
+    outcome.refusal = registered.refusal;
     switch (registered.result) {
     case RegistrationResult::Registered:
     case RegistrationResult::Declined: break;
@@ -124,9 +141,23 @@ CommandOutcome RegistrationCommand::prepareBatch(const CommandPaths& paths, Calc
 }
 
 CommandOutcome RegistrationCommand::runPrepared(const CommandPaths& paths, const CalcTable& table,
-                                                const ConfirmOverwrite& confirm) const {
+                                                const ConfirmOverwrite& confirm, BatchRecord* record) const {
     if (CommandOutcome o = validateCutFile(paths); !o.succeeded()) return o;
-    return completed(registerConditionFile(paths, table, confirm));
+    if (record == nullptr) return completed(registerConditionFile(paths, table, confirm));
+    // a/x.csv b/x.csv: the second would silently replace what the first just registered.
+    BatchRecord::Target found;
+    const CheckTarget check = [&](const std::string& target) {
+        found = {target, files_.identity(target.substr(0, target.rfind('/'))), files_.identity(target)};
+        return record->refusalOf(found);
+    };
+    CommandOutcome outcome = registerConditionFile(paths, table, confirm, check);
+    if (outcome.succeeded()) {
+        // A real run leaves a new file there; a dry run leaves the old one, if any.
+        if (std::optional<FileIdentity> written = files_.identity(outcome.conditionFile))
+            found.file = written;
+        record->add(std::move(found));
+    }
+    return completed(std::move(outcome));
 }
 
 }  // namespace vorlix

@@ -3,7 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "calc/calc_table.h"
 #include "command/results.h"
@@ -39,6 +43,8 @@ struct CommandOutcome {
     std::string conditionFile;
     // The errno behind the failure, where the system gave one; 0 otherwise.
     int systemError = 0;
+    // Why the condition file was refused before anything was written there.
+    TargetRefusal refusal = TargetRefusal::None;
 
     Stage stage() const noexcept { return stageOf(result); }
     std::int32_t code() const noexcept { return codeOf(result); }
@@ -47,6 +53,26 @@ struct CommandOutcome {
     MessageId message() const noexcept { return messageOf(result); }
     // The condition file this outcome wrote; empty when it wrote none.
     std::string writtenFile() const { return succeeded() ? conditionFile : std::string{}; }
+};
+
+// The condition files a batch registered so far, so that a later file of the
+// batch aimed at one of them is refused rather than replacing it: the same
+// path, the same name in the same folder reached another way (a linked
+// folder), or the same file under a name the share does not tell apart.
+class BatchRecord {
+public:
+    // A condition file as a registration found it.
+    struct Target {
+        std::string path;
+        std::optional<FileIdentity> folder;  // the folder it lies in
+        std::optional<FileIdentity> file;    // the file standing there, if any
+    };
+    // RegisteredEarlier when `target` is one the batch registered.
+    TargetRefusal refusalOf(const Target& target) const;
+    void add(Target registered);
+
+private:
+    std::vector<Target> targets_;
 };
 
 // The registration the register button runs, in both programs: the checks of
@@ -65,8 +91,10 @@ public:
     // Stage 2: fills `table` from the calculation file; Loaded, CannotOpen or Invalid.
     CommandOutcome readCalculationFile(const CommandPaths& paths, CalcTable& table) const;
     // Stage 3: writes the condition file scaled by `table`; a RegistrationResult.
+    // `check` may refuse the condition file before anything is asked or written.
     CommandOutcome registerConditionFile(const CommandPaths& paths, const CalcTable& table,
-                                         const ConfirmOverwrite& confirm) const;
+                                         const ConfirmOverwrite& confirm,
+                                         const CheckTarget& check = {}) const;
 
     // The three stages in order, ending at the first that does not return 0;
     // after all three the outcome is a Completion.
@@ -77,9 +105,12 @@ public:
     // Validation or Calculation as run() does; paths.cutFile is not used).
     CommandOutcome prepareBatch(const CommandPaths& paths, CalcTable& table) const;
     // Then for each file, paths.cutFile: its path checked and the file
-    // registered with `table` as prepareBatch read it. Ends as run() does.
+    // registered with `table` as prepareBatch read it. Ends as run() does. With
+    // `record`, a condition file that an earlier file of the batch registered
+    // is refused before anything is asked or written (CondFileCannotOpen,
+    // RegisteredEarlier), and a registered one is added to it.
     CommandOutcome runPrepared(const CommandPaths& paths, const CalcTable& table,
-                               const ConfirmOverwrite& confirm) const;
+                               const ConfirmOverwrite& confirm, BatchRecord* record = nullptr) const;
 
 private:
     FileSystem& files_;

@@ -24,11 +24,9 @@ public:
 
     State state() const noexcept { return state_; }
 
-    // The folder for the lock: XDG_RUNTIME_DIR when set, else "vorlix" in the
-    // user's state folder ($XDG_STATE_HOME, else ~/.local/state), made 0700
-    // with any missing parents and checked to be the user's own: never a
-    // folder that another user could have made first. Nothing when none can
-    // be had.
+    // The folder for the lock: XDG_RUNTIME_DIR when it names, by an absolute
+    // path, a folder of the user's own with mode 0700; else the user's checked
+    // state folder (stateFolder()). Nothing when neither can be had.
     static std::optional<std::string> lockDirectory();
 
     // The program's lock file, "Vorlix.exe" in the lock directory; nothing

@@ -15,11 +15,13 @@ namespace {
 class Run {
 public:
     Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
-        const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options)
+        const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options,
+        const CheckTarget& check)
         : files_(files),
           ntblPath_(ntblPath),
           cutFilePath_(cutFilePath),
           confirm_(confirm),
+          check_(check),
           workers_(options.workers),
           blocks_(table, options) {}
 
@@ -29,7 +31,7 @@ private:
     RegistrationResult openWhenReady();
     RegistrationResult openConditionFile();
     RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0, int systemError = 0) {
-        return {result, line, {}, target_, systemError};
+        return {result, line, {}, target_, systemError, refusal_};
     }
     // A condition file that could not be written or replaced, with the reason.
     RegistrationOutcome writeFailed() {
@@ -40,12 +42,14 @@ private:
     const std::string& ntblPath_;
     const std::string& cutFilePath_;
     const ConfirmOverwrite& confirm_;
+    const CheckTarget& check_;
 
     std::unique_ptr<InputFile> source_;
     std::unique_ptr<OutputFile> output_;
     std::string conditionFilePath_;
     std::string target_;
     int openError_ = 0;
+    TargetRefusal refusal_ = TargetRefusal::None;
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
     int workers_;
@@ -123,6 +127,8 @@ RegistrationResult Run::openConditionFile() {
     const std::string fileName = fileNameOf(cutFilePath_);
     const std::string path = folder + "/" + fileName;
     target_ = path;
+    if (check_) refusal_ = check_(path);
+    if (refusal_ != TargetRefusal::None) return RegistrationResult::CondFileCannotOpen;
     if (files_.probe(path) != PathKind::Missing) {
         if (!confirm_(fileName)) return RegistrationResult::Declined;
         // Registering a file onto itself would destroy the very data being read.
@@ -141,8 +147,9 @@ RegistrationResult Run::openConditionFile() {
 
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
-                                       const ConfirmOverwrite& confirm, const StreamOptions& options) {
-    return Run(files, ntblPath, cutFilePath, table, confirm, options).execute();
+                                       const ConfirmOverwrite& confirm, const StreamOptions& options,
+                                       const CheckTarget& check) {
+    return Run(files, ntblPath, cutFilePath, table, confirm, options, check).execute();
 }
 
 }  // namespace vorlix

@@ -23,6 +23,13 @@ enum class RegistrationResult : std::int32_t {
     CuttingRowsInvalid = -5,   // no accepted cutting row, or an unbalanced quote in a data line
 };
 
+// Why a condition file was refused before it was looked at, asked about or
+// written; None when it was not.
+enum class TargetRefusal {
+    None,
+    RegisteredEarlier,  // an earlier file of the same batch was registered there
+};
+
 struct RegistrationOutcome {
     RegistrationResult result = RegistrationResult::Registered;
     std::size_t line = 0;           // line of the cutting-condition file at fault, 0 if none
@@ -31,19 +38,26 @@ struct RegistrationOutcome {
     // replacement was declined or failed.
     std::string target;
     int systemError = 0;  // the errno behind a failed open, write or replacement; 0 if none
+    TargetRefusal refusal = TargetRefusal::None;  // set on CondFileCannotOpen by a CheckTarget
 };
 
 // Asked with the condition file's name when the destination exists; true replaces it.
 using ConfirmOverwrite = std::function<bool(const std::string& fileName)>;
+
+// Asked with the condition file's path as soon as it is known, before
+// anything is asked or written there: a reason to refuse it, or None.
+using CheckTarget = std::function<TargetRefusal(const std::string& target)>;
 
 // Reads the cutting-condition file `cutFilePath` and registers its blocks,
 // scaled by `table`, as NTBL/COND/STANDARD/<tool type>/<its file name>.
 // Both paths arrive trimmed. The destination is replaced only when every block
 // was written: on any result but Registered it keeps its previous content.
 // `options` choose how the records are formatted (threads, pieces of work);
-// the bytes written are the same for all.
+// the bytes written are the same for all. A destination that `check` refuses
+// ends the run as CondFileCannotOpen with the refusal, nothing written.
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
-                                       const ConfirmOverwrite& confirm, const StreamOptions& options = {});
+                                       const ConfirmOverwrite& confirm, const StreamOptions& options = {},
+                                       const CheckTarget& check = {});
 
 }  // namespace vorlix

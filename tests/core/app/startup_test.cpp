@@ -69,6 +69,19 @@ TEST(Startup, ReadsTheEnvironmentOfTheProcess) {
     EXPECT_EQ(env.lang, "");
 }
 
+TEST(Startup, UnguardedStartSaysSoInOneLineOfItsLanguage) {
+    EXPECT_EQ(unguardedLine(Language::English),
+              "vorlix: no folder can hold the single-instance lock (XDG_RUNTIME_DIR, else "
+              "XDG_STATE_HOME/vorlix or ~/.local/state/vorlix): starting without it, so a second copy "
+              "will not be refused");
+    EXPECT_EQ(unguardedLine(Language::Japanese),
+              "vorlix: 多重起動防止のロックを置けるフォルダーがありません (XDG_RUNTIME_DIR、なければ "
+              "XDG_STATE_HOME/vorlix または ~/.local/state/vorlix)。ロックなしで起動するため、"
+              "二つ目の起動は拒否されません。");
+    for (Language language : {Language::English, Language::Japanese})
+        EXPECT_EQ(unguardedLine(language).find('\n'), std::string_view::npos);
+}
+
 TEST(Startup, RaiseSocketLiesBesideTheLock) {
     TempDir runtime;
     const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.str());

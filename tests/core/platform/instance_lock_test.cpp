@@ -181,6 +181,63 @@ mode_t modeOf(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
+// A runtime folder that is not the user's private one is passed over for the
+// state folder: another user's lock there would keep the program from starting.
+TEST(LockDirectory, RuntimeFolderOnlyWhenPrivateToTheUser) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        // Makes the value of XDG_RUNTIME_DIR in the scratch folder.
+        std::function<std::string(const TempDir&)> runtime;
+        bool used;
+    };
+    const auto folder = [](mode_t mode) {
+        return [mode](const TempDir& d) {
+            const std::string path = d.mkdir("run");
+            ::chmod(path.c_str(), mode);
+            return path;
+        };
+    };
+    const Case cases[] = {
+        {"own, 0700", false, folder(0700), true},
+        {"own, open to others", false, folder(0755), false},
+        {"own, open to the group", false, folder(0770), false},
+        {"relative", false, [](const TempDir&) { return std::string("run"); }, false},
+        {"missing", false, [](const TempDir& d) { return d.str("gone"); }, false},
+        {"a file", false, [](const TempDir& d) { return d.write("run", ""); }, false},
+        {"another user's, 0700", true,
+         [](const TempDir& d) {
+             const std::string path = d.mkdir("run");
+             ::chmod(path.c_str(), 0700);
+             if (::chown(path.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+             return path;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        TempDir dir;
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime(dir));
+        const ScopedEnv state("XDG_STATE_HOME", dir.str("state"));
+        const std::string expected = c.used ? dir.str("run") : dir.str("state/vorlix");
+        EXPECT_EQ(InstanceLock::lockDirectory(), expected);
+        EXPECT_EQ(InstanceLock::defaultPath(), expected + "/Vorlix.exe");
+    }
+}
+
+TEST(LockDirectory, NoneWhenNeitherTheRuntimeNorTheStateFolderWillDo) {
+    TempDir dir;
+    const std::string shared = dir.mkdir("run");
+    ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", shared);
+    const ScopedEnv state("XDG_STATE_HOME", std::nullopt);
+    const ScopedEnv home("HOME", dir.write("home", "a file, not a folder"));
+    EXPECT_EQ(InstanceLock::lockDirectory(), std::nullopt);
+    EXPECT_EQ(InstanceLock::defaultPath(), std::nullopt);
+    EXPECT_EQ(testing::listFolder(shared), std::vector<std::string>{});
+}
+
 // Without a runtime folder the lock stays in the user's own state folder,
 // never in the temporary folder, where any other user could make ours first.
 TEST(LockDirectory, PrivateFolderInTheUsersStateFolderOtherwise) {
