@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "registration/condition_writer.h"
-#include "registration/fixed3.h"
+#include "format/condition_writer.h"
+#include "format/fixed3.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "calc/calc_table.h"
+#include "format/condition_writer.h"
+#include "format/fixed3.h"
 #include "reference_rules.h"
 #include "registration/condition_stream.h"
-#include "registration/condition_writer.h"
-#include "registration/fixed3.h"
 #include "registration/cutting_condition.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "format/condition_writer.h"
 #include "registration/condition_stream.h"
-#include "registration/condition_writer.h"
 
 namespace vorlix {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "example_inputs.h"
-#include "registration/condition_writer.h"
+#include "format/condition_writer.h"
 
 namespace vorlix {
 namespace {

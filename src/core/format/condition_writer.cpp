@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "registration/condition_writer.h"
+#include "format/condition_writer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "registration/fixed3.h"
+#include "format/fixed3.h"
 
 namespace vorlix {
 

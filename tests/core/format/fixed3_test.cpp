@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "registration/fixed3.h"
+#include "format/fixed3.h"
 
 namespace vorlix {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "registration/fixed3.h"
+#include "format/fixed3.h"
 
 #include <bit>
 #include <charconv>
