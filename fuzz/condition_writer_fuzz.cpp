@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The condition writer's numbers against the C library's printf in the "C"
-// locale: appendFixed3 on any double, and whole blocks, drained or not, and
+// locale: putFixed3 on any double, and whole blocks, drained or not, and
 // through the registration's stream, against records built with the C
 // library's printf in the formats the condition file is made of; and no
 // record value that is not a number.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "calc/calc_table.h"
+#include "condition_block.h"
 #include "format/condition_writer.h"
 #include "format/fixed3.h"
 #include "reference_rules.h"
@@ -179,10 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (int i = 0; i < 4; ++i) {
         const double value = anyDouble(in);
-        std::string got = "x";
-        vorlix::appendFixed3(got, value);
-        const std::string expected = "x" + printed("%.*f", 3, value);
-        if (got != expected) fail("appendFixed3", got, expected);
+        char buf[vorlix::kFixed3Room];
+        const std::string got(buf, vorlix::putFixed3(buf, value));
+        const std::string expected = printed("%.*f", 3, value);
+        if (got != expected) fail("putFixed3", got, expected);
     }
 
     vorlix::CalcTable table;

@@ -152,29 +152,4 @@ void ConditionFormat::appendCal(RecordBuffer& out, const Column& col, const Cutt
     }
 }
 
-void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, std::string& out,
-                         const OutputDrain& drain, std::size_t drainAt) {
-    const ConditionFormat format(table);
-    RecordBuffer buffer;
-    auto take = [&] {
-        out.append(buffer.text());
-        buffer.clear();
-    };
-    for (const std::string& material : block.workMaterials) {
-        for (int c : format.usableColumns()) {
-            format.appendSectionHead(buffer, material, c);
-            for (std::size_t g = 0; g < format.groupCount(c); ++g) {
-                const RecordGroup group = format.group(c, g);
-                ConditionFormat::appendGroupHead(buffer, group);
-                take();
-                for (const CuttingRow& row : block.cuttingRows) {
-                    format.appendRecords(buffer, group, c, &row, 1);
-                    take();
-                    if (drain && out.size() >= drainAt) drain(out);
-                }
-            }
-        }
-    }
-}
-
 }  // namespace vorlix

@@ -110,9 +110,4 @@ char* putInt32(char* out, std::int32_t value) noexcept {
     return out + 8 - zeros;
 }
 
-void appendFixed3(std::string& out, double value) {
-    char buf[kFixed3Room];
-    out.append(buf, putFixed3(buf, value));
-}
-
 }  // namespace vorlix

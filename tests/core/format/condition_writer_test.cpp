@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "condition_block.h"
 #include "example_inputs.h"
 #include "format/condition_writer.h"
 

@@ -59,11 +59,8 @@ TEST(ConditionWriter, ThreeDecimalsMatchPrintfInTheCLocale) {
         std::memcpy(&d, &b, sizeof d);
         values.push_back(d);
     }
-    for (double v : values) {
-        std::string ours;
-        appendFixed3(ours, v);
-        ASSERT_EQ(ours, printfFixed3(v)) << v;
-    }
+    char buf[kFixed3Room];
+    for (double v : values) ASSERT_EQ(std::string(buf, putFixed3(buf, v)), printfFixed3(v)) << v;
 }
 
 // The formatter writes whole registers of digits: every count of integer

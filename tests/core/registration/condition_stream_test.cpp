@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "condition_block.h"
 #include "format/condition_writer.h"
 #include "registration/condition_stream.h"
 
