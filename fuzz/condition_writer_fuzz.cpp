@@ -199,9 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t m = 0; m < materials; ++m) block.workMaterials.push_back(materialName(in));
     const auto rows = in.ConsumeIntegralInRange<std::size_t>(1, 8);
     for (std::size_t r = 0; r < rows; ++r) {
-        const double diameter = numberDouble(in);
+        // Rows often repeat the diameter or the feed rate of the row before.
+        const bool again = r > 0 && in.ConsumeBool();
+        const double diameter =
+            again && in.ConsumeBool() ? block.cuttingRows.back().diameter : numberDouble(in);
         const auto speed = in.ConsumeIntegralInRange<std::int32_t>(0, INT32_MAX);
-        block.cuttingRows.push_back({diameter, speed, numberDouble(in)});
+        const double feed = again && in.ConsumeBool() ? block.cuttingRows.back().feedRate : numberDouble(in);
+        block.cuttingRows.push_back({diameter, speed, feed});
     }
     const auto drainAt = in.ConsumeIntegralInRange<std::size_t>(1, 4096);
 
