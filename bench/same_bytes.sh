@@ -4,7 +4,8 @@
 # every byte they leave in the machining-technology folder, and their exit
 # codes and messages: the examples, the fuzz corpus and the generated shapes
 # (one work material, 100 materials, a million one-row blocks, one line of a
-# million materials), each against each calculation file.
+# million materials, runs of rows that repeat a diameter or a feed rate), each
+# against each calculation file.
 #   bench/same_bytes.sh OLD_REGISTER NEW_REGISTER
 # Generated files go below BENCH_DIR (default build-bench/scratch) and are
 # removed afterwards. Needs vorlix-bench-input (the bench preset).
@@ -47,6 +48,14 @@ rm -rf "$work/g"
 # One work-material line of a million names, then a few rows.
 awk 'BEGIN { printf "TOOL_TYPE,ball\nWORK_MAT"; for (i = 0; i < 1000000; i++) printf ",M%d", i;
              printf "\n1.5,800,300.5\n12.25,30000,1000\n0.0005,1,0.0015\n" }' >"$work/cut/million-materials.csv"
+
+# Several speeds and feeds per diameter, as exported tables list them, and
+# rows that repeat the feed of the row before, between rows the reader
+# leaves out (a feed of -0).
+awk 'BEGIN { printf "TOOL_TYPE,ball\nWORK_MAT,A,B\n"
+             for (i = 0; i < 100000; i++)
+                 printf "%d.%d,%d,%s\n", 1 + int(i / 50) % 20, int(i / 5) % 10, 800 + i % 7 * 100,
+                        (i % 3 == 0) ? "-0" : 50 + int(i / 2) % 9 ".5" }' >"$work/cut/repeated-operands.csv"
 
 failed=0
 for calc in "$work"/calc/*.csv; do
