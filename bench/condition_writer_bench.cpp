@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "registration/condition_writer.h"
-#include "registration/fixed3.h"
+#include "format/condition_writer.h"
+#include "format/fixed3.h"
 
 namespace {
 
@@ -14,18 +14,6 @@ constexpr int kNumbers = 1000;
 
 // Products of the size the condition file holds.
 double product(int i) { return 12.3 * 0.37 * (i + 1); }
-
-// One number as appended to a string, as tests and callers outside the
-// registration use it.
-void BM_AppendFixed3(benchmark::State& state) {
-    std::string out;
-    for (auto _ : state) {
-        out.clear();
-        for (int i = 0; i < kNumbers; ++i) vorlix::appendFixed3(out, product(i));
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kNumbers);
-}
 
 // One number written through a pointer, as the records are.
 void BM_PutFixed3(benchmark::State& state) {
@@ -67,7 +55,6 @@ void BM_FormatRecords(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
 }
 
-BENCHMARK(BM_AppendFixed3);
 BENCHMARK(BM_PutFixed3);
 BENCHMARK(BM_FormatRecords)->Unit(benchmark::kMicrosecond);
 

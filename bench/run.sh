@@ -3,25 +3,33 @@
 # Builds the benchmarks (Release) into build-bench and prints their figures:
 #   1. number formatting, field splitting and the calculation reader;
 #   2. vorlix-register on 1,000,000 cutting rows (one work material, six
-#      usable columns) against a durable copy of its own output
-#      (`cat out > copy && sync copy`; the program fsyncs before its rename,
-#      so this is the fair baseline) and against a plain cat, in alternating
-#      pairs, as medians; peak memory from /usr/bin/time; then the same under
-#      `taskset -c 0,1` (two processors);
-#   3. how time and memory grow with the work materials of a block (1 to
+#      usable columns) on one processor (taskset -c 0), two (taskset -c 0,1)
+#      and all, in alternating runs: the registration, a durable copy of its
+#      output (`cat out > copy && sync copy`; the program syncs before its
+#      rename, so this is the fair baseline) and `dd conv=fsync` of the output
+#      from the page cache. Each pair gives a ratio; the table shows their
+#      median and spread (lowest to highest), the CPU seconds of a
+#      registration (user + system) and its peak memory (/usr/bin/time);
+#   3. with BENCH_LARGE=1, the same figures (on all processors) for 10,000,000
+#      rows in one block and for 1 GB of the shortest rows (`1,1,1`, one
+#      usable column; BENCH_SHORT_MB sets the size);
+#   4. how time and memory grow with the work materials of a block (1 to
 #      100), for a file of many small blocks, and with the rows (10k to 5M).
+# Ratios vary with the host's disk: compare builds within one run.
 # Everything is written below BENCH_DIR (default build-bench/scratch, on the
-# file system of the source tree). Environment: BENCH_PAIRS (5), BENCH_DIR,
-# BENCH_QUICK=1 (pairs only), BENCH_INPROCESS=1 (also the in-process
-# registration benchmark), BENCH_REGISTER (another vorlix-register to time,
-# e.g. an earlier build for a before-and-after), BENCH_SETTLE (seconds of
-# rest before each single run of the growth figures, 3). Extra arguments go to the micro benchmarks, e.g.
+# file system of the source tree) and removed afterwards. Environment:
+# BENCH_PAIRS (7), BENCH_DIR, BENCH_QUICK=1 (part 2 only), BENCH_LARGE=1,
+# BENCH_INPROCESS=1 (also the in-process registration benchmark),
+# BENCH_REGISTER (one or more vorlix-register builds, separated by blanks,
+# timed side by side in every pair, e.g. an earlier build and this one),
+# BENCH_SETTLE (seconds of rest before each single run of the growth
+# figures, 3). Extra arguments go to the micro benchmarks, e.g.
 #   bench/run.sh --benchmark_repetitions=3
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
-pairs=${BENCH_PAIRS:-5}
+pairs=${BENCH_PAIRS:-7}
 scratch=${BENCH_DIR:-$build/scratch}
 
 if [ ! -x /usr/bin/time ]; then
@@ -34,7 +42,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_BENCH=
 cmake --build "$build" --target vorlix-bench vorlix-bench-input vorlix-register >/dev/null
 
 bench="$build/bench/vorlix-bench"
-register=${BENCH_REGISTER:-$build/src/cli/vorlix-register}
+registers=${BENCH_REGISTER:-$build/src/cli/vorlix-register}
+register=${registers%% *}
 mkdir -p "$scratch"
 work=$(mktemp -d "$scratch/run-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -42,8 +51,7 @@ trap 'exit 130' INT TERM
 
 now() { date +%s%N; }
 ms() { echo $((($2 - $1) / 1000000)); }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+field() { echo "$2" | cut -d' ' -f"$1"; }
 
 # make_input DIR ROWS ROWS_PER_BLOCK USABLE_COLUMNS MATERIALS
 make_input() {
@@ -51,19 +59,20 @@ make_input() {
     "$build/bench/vorlix-bench-input" "$@" >/dev/null
 }
 
-# register DIR [PREFIX...]: one whole registration, its output removed first
-# and the file system settled; prints "milliseconds max_rss_kib".
+# register DIR [PREFIX...]: one whole registration by $register, its output
+# removed first and the file system settled; prints "milliseconds
+# max_rss_kib cpu_seconds".
 register() {
     reg_dir=$1
     shift
     rm -rf "$reg_dir/NTBL/COND/STANDARD"
     sync
     reg_start=$(now)
-    "$@" /usr/bin/time -f '%M' -o "$work/rss" \
+    "$@" /usr/bin/time -f '%M %U %S' -o "$work/rss" \
         "$register" --yes "$reg_dir/cut.csv" "$reg_dir/calc.csv" "$reg_dir/NTBL" \
         >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
     reg_end=$(now)
-    echo "$(ms "$reg_start" "$reg_end") $(cat "$work/rss")"
+    echo "$(ms "$reg_start" "$reg_end") $(awk '{ printf "%s %.2f", $1, $2 + $3 }' "$work/rss")"
 }
 
 output_of() { echo "$1/NTBL/COND/STANDARD/ball/cut.csv"; }
@@ -76,7 +85,8 @@ settle() {
 }
 
 # copy MODE SRC [PREFIX...]: a copy of SRC on the same file system, made
-# durable (MODE sync) or not (MODE plain); prints milliseconds.
+# durable with cat and sync (MODE sync) or with dd conv=fsync (MODE dd);
+# prints milliseconds.
 copy() {
     copy_mode=$1
     copy_src=$2
@@ -88,42 +98,67 @@ copy() {
     if [ "$copy_mode" = sync ]; then
         "$@" sh -c 'cat "$1" >"$2" && sync "$2"' sh "$copy_src" "$work/copy"
     else
-        # shellcheck disable=SC2016
-        "$@" sh -c 'cat "$1" >"$2"' sh "$copy_src" "$work/copy"
+        "$@" dd if="$copy_src" of="$work/copy" bs=1M conv=fsync status=none
     fi
     copy_end=$(now)
     rm -f "$work/copy"
     ms "$copy_start" "$copy_end"
 }
 
-# pairs DIR [PREFIX...]: alternating registrations and copies of their
-# output, each under PREFIX (e.g. taskset -c 0,1).
+# spread FILE [DIGITS]: "median (lowest-highest)" of the numbers in FILE.
+spread() {
+    sort -n "$1" | awk -v d="${2:-2}" '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        f = "%." d "f"
+        printf f " (" f "-" f ")", m, v[1], v[NR] }'
+}
+
+# pairs COUNT LABEL DIR [PREFIX...]: COUNT rounds, each of one registration
+# by every build of $registers, then a durable copy and a dd of the output,
+# all under PREFIX (e.g. taskset -c 0,1); one table line per build.
 pairs() {
-    pairs_dir=$1
-    shift
-    : >"$work/reg"
-    : >"$work/rss_all"
-    : >"$work/durable"
-    : >"$work/plain"
+    pairs_count=$1
+    pairs_label=$2
+    pairs_dir=$3
+    shift 3
     i=0
-    while [ "$i" -lt "$pairs" ]; do
-        r=$(register "$pairs_dir" "$@")
-        echo "${r% *}" >>"$work/reg"
-        echo "${r#* }" >>"$work/rss_all"
-        copy sync "$(output_of "$pairs_dir")" "$@" >>"$work/durable"
-        copy plain "$(output_of "$pairs_dir")" "$@" >>"$work/plain"
+    while [ "$i" -lt "$pairs_count" ]; do
+        b=0
+        for register in $registers; do
+            register "$pairs_dir" "$@" >"$work/last.$b"
+            b=$((b + 1))
+        done
+        durable=$(copy sync "$(output_of "$pairs_dir")" "$@")
+        dd_ms=$(copy dd "$(output_of "$pairs_dir")" "$@")
+        b=0
+        for register in $registers; do
+            read -r r_ms r_rss r_cpu <"$work/last.$b"
+            [ "$i" -gt 0 ] || : >"$work/pairs.$b"
+            echo "$r_ms $r_rss $r_cpu $durable $dd_ms" >>"$work/pairs.$b"
+            b=$((b + 1))
+        done
         i=$((i + 1))
     done
-    reg=$(median <"$work/reg")
-    durable=$(median <"$work/durable")
-    plain=$(median <"$work/plain")
-    rss=$(sort -n "$work/rss_all" | tail -1)
-    bytes=$(wc -c <"$(output_of "$pairs_dir")")
-    printf '  registration %s ms (runs: %s)\n' "$reg" "$(tr '\n' ' ' <"$work/reg")"
-    printf '  durable copy %s ms (runs: %s)\n' "$durable" "$(tr '\n' ' ' <"$work/durable")"
-    printf '  plain cat    %s ms (runs: %s)\n' "$plain" "$(tr '\n' ' ' <"$work/plain")"
-    printf '  ratio to the durable copy %s, to a plain cat %s; output %s bytes; peak memory %s KiB\n' \
-        "$(ratio "$reg" "$durable")" "$(ratio "$reg" "$plain")" "$bytes" "$rss"
+    b=0
+    for register in $registers; do
+        awk '{ print $1 }' "$work/pairs.$b" >"$work/col"
+        reg=$(spread "$work/col" 0)
+        awk '{ print $1 / ($4 > 0 ? $4 : 1) }' "$work/pairs.$b" >"$work/col"
+        to_durable=$(spread "$work/col")
+        awk '{ print $1 / ($5 > 0 ? $5 : 1) }' "$work/pairs.$b" >"$work/col"
+        to_dd=$(spread "$work/col")
+        awk '{ print $3 }' "$work/pairs.$b" >"$work/col"
+        cpu=$(spread "$work/col")
+        peak=$(awk '$2 > m { m = $2 } END { printf "%.1f", m / 1024 }' "$work/pairs.$b")
+        printf '  %-5s %-2s %-20s %-18s %-18s %-18s %s\n' "$pairs_label" "$b" "$reg" "$to_durable" \
+            "$to_dd" "$cpu" "$peak"
+        b=$((b + 1))
+    done
+}
+
+table_head() {
+    printf '  %-5s %-2s %-20s %-18s %-18s %-18s %s\n' procs "#" "registration ms" "/ durable copy" \
+        "/ dd conv=fsync" "CPU-s" "peak MiB"
 }
 
 echo "== machine"
@@ -134,19 +169,50 @@ df -T "$scratch" | awk 'NR == 2 { print "file system " $2 " (" $1 ") for " d }' 
 if [ "${BENCH_QUICK:-0}" != 1 ]; then
     echo
     echo "== number formatting, field splitter, calculation reader"
-    "$bench" --benchmark_filter='^BM_(Split|ReadCalculation|AppendFixed3|PutFixed3|FormatRecords)' "$@"
+    "$bench" --benchmark_filter='^BM_(Split|ReadCalculation|PutFixed3|FormatRecords)' "$@"
 fi
 
 echo
 echo "== 1,000,000 rows, one work material, six usable columns: $pairs alternating pairs"
+echo "   median (lowest-highest) over the pairs; # is the build:"
+b=0
+for register in $registers; do
+    echo "   $b: $register"
+    b=$((b + 1))
+done
 make_input "$work/m" 1000000 1000000 6 1
-pairs "$work/m"
+table_head
 if command -v taskset >/dev/null; then
-    echo "-- the same on two processors (taskset -c 0,1)"
-    pairs "$work/m" taskset -c 0,1
+    pairs "$pairs" 1 "$work/m" taskset -c 0
+    pairs "$pairs" 2 "$work/m" taskset -c 0,1
+fi
+pairs "$pairs" all "$work/m"
+echo "  output $(wc -c <"$(output_of "$work/m")") bytes"
+rm -rf "$work/m"
+
+if [ "${BENCH_LARGE:-0}" = 1 ]; then
+    echo
+    echo "== 10,000,000 rows in one block, one work material, six usable columns: one pair"
+    make_input "$work/l" 10000000 10000000 6 1
+    table_head
+    pairs 1 all "$work/l"
+    echo "  output $(wc -c <"$(output_of "$work/l")") bytes"
+    rm -rf "$work/l"
+
+    short_mb=${BENCH_SHORT_MB:-1024}
+    echo
+    echo "== $short_mb MB of the shortest rows (1,1,1) in one block, one usable column: one pair"
+    make_input "$work/t" 1 1 1 1
+    short_rows=$((short_mb * 1024 * 1024 / 6))
+    { printf 'TOOL_TYPE,ball\nWORK_MAT,M\n'; yes 1,1,1 | head -n "$short_rows"; } >"$work/t/cut.csv"
+    table_head
+    pairs 1 all "$work/t"
+    echo "  input $(wc -c <"$work/t/cut.csv") bytes, output $(wc -c <"$(output_of "$work/t")") bytes"
+    rm -rf "$work/t"
 fi
 
 if [ "${BENCH_QUICK:-0}" = 1 ]; then exit 0; fi
+register=${registers##* }  # the growth figures are of the last build named
 
 echo
 echo "== growth with the work materials of a block: 10,000 rows, six usable columns"
@@ -156,8 +222,8 @@ for materials in 1 10 100; do
     settle
     r=$(register "$work/w")
     bytes=$(wc -c <"$(output_of "$work/w")")
-    printf '  %-9s %12s %9s %10s %9s\n' "$materials" "$bytes" "${r% *}" \
-        "$(awk -v b="$bytes" -v t="${r% *}" 'BEGIN { printf "%.0f", b / 1000 / (t > 0 ? t : 1) }')" "${r#* }"
+    printf '  %-9s %12s %9s %10s %9s\n' "$materials" "$bytes" "$(field 1 "$r")" \
+        "$(awk -v b="$bytes" -v t="$(field 1 "$r")" 'BEGIN { printf "%.0f", b / 1000 / (t > 0 ? t : 1) }')" "$(field 2 "$r")"
 done
 
 echo
@@ -165,7 +231,7 @@ echo "== many small blocks: 1,000,000 rows in blocks of 10, one work material, s
 make_input "$work/s" 1000000 10 6 1
 settle
 r=$(register "$work/s")
-echo "  ${r% *} ms, peak ${r#* } KiB, output $(wc -c <"$(output_of "$work/s")") bytes"
+echo "  $(field 1 "$r") ms, peak $(field 2 "$r") KiB, output $(wc -c <"$(output_of "$work/s")") bytes"
 
 echo
 echo "== growth with the rows: one work material, six usable columns"
@@ -175,8 +241,8 @@ for rows in 10000 100000 1000000 5000000; do
     settle
     r=$(register "$work/g")
     bytes=$(wc -c <"$(output_of "$work/g")")
-    printf '  %-9s %12s %9s %10s %9s\n' "$rows" "$bytes" "${r% *}" \
-        "$(awk -v b="$bytes" -v t="${r% *}" 'BEGIN { printf "%.0f", b / 1000 / (t > 0 ? t : 1) }')" "${r#* }"
+    printf '  %-9s %12s %9s %10s %9s\n' "$rows" "$bytes" "$(field 1 "$r")" \
+        "$(awk -v b="$bytes" -v t="$(field 1 "$r")" 'BEGIN { printf "%.0f", b / 1000 / (t > 0 ? t : 1) }')" "$(field 2 "$r")"
 done
 
 if [ "${BENCH_INPROCESS:-0}" = 1 ]; then

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The condition writer's numbers against the C library's printf in the "C"
-// locale: appendFixed3 on any double, and whole blocks, drained or not, and
+// locale: putFixed3 on any double, and whole blocks, drained or not, and
 // through the registration's stream, against records built with the C
 // library's printf in the formats the condition file is made of; and no
 // record value that is not a number.
@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "calc/calc_table.h"
+#include "condition_block.h"
+#include "format/condition_writer.h"
+#include "format/fixed3.h"
 #include "reference_rules.h"
 #include "registration/condition_stream.h"
-#include "registration/condition_writer.h"
-#include "registration/fixed3.h"
 #include "registration/cutting_condition.h"
 
 namespace {
@@ -179,10 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (int i = 0; i < 4; ++i) {
         const double value = anyDouble(in);
-        std::string got = "x";
-        vorlix::appendFixed3(got, value);
-        const std::string expected = "x" + printed("%.*f", 3, value);
-        if (got != expected) fail("appendFixed3", got, expected);
+        char buf[vorlix::kFixed3Room];
+        const std::string got(buf, vorlix::putFixed3(buf, value));
+        const std::string expected = printed("%.*f", 3, value);
+        if (got != expected) fail("putFixed3", got, expected);
     }
 
     vorlix::CalcTable table;
@@ -198,9 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t m = 0; m < materials; ++m) block.workMaterials.push_back(materialName(in));
     const auto rows = in.ConsumeIntegralInRange<std::size_t>(1, 8);
     for (std::size_t r = 0; r < rows; ++r) {
-        const double diameter = numberDouble(in);
+        // Rows often repeat the diameter or the feed rate of the row before.
+        const bool again = r > 0 && in.ConsumeBool();
+        const double diameter =
+            again && in.ConsumeBool() ? block.cuttingRows.back().diameter : numberDouble(in);
         const auto speed = in.ConsumeIntegralInRange<std::int32_t>(0, INT32_MAX);
-        block.cuttingRows.push_back({diameter, speed, numberDouble(in)});
+        const double feed = again && in.ConsumeBool() ? block.cuttingRows.back().feedRate : numberDouble(in);
+        block.cuttingRows.push_back({diameter, speed, feed});
     }
     const auto drainAt = in.ConsumeIntegralInRange<std::size_t>(1, 4096);
 

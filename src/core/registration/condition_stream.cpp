@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "format/condition_writer.h"
 #include "platform/temporaries.h"
-#include "registration/condition_writer.h"
 #include "registration/processors.h"
 
 namespace vorlix {

@@ -27,7 +27,7 @@ struct StreamOptions {
 // reads on; the stretches are written strictly in file order, and only a
 // bounded number of them are held at once, so memory grows with the largest
 // block (its rows, 24 bytes each) and never with the output. The bytes are
-// those of writeConditionBlock, for any number of threads.
+// the same for any number of threads.
 class ConditionStream {
 public:
     explicit ConditionStream(const CalcTable& table, StreamOptions options = {});

@@ -19,18 +19,6 @@ struct CuttingRow {
     bool operator==(const CuttingRow&) const = default;
 };
 
-// Work materials with the cutting rows that are registered for each of them.
-struct ConditionBlock {
-    std::vector<std::string> workMaterials;
-    std::vector<CuttingRow> cuttingRows;
-
-    bool complete() const noexcept { return !workMaterials.empty() && !cuttingRows.empty(); }
-    void clear() noexcept {
-        workMaterials.clear();
-        cuttingRows.clear();
-    }
-};
-
 enum class LineKind { Skip, ToolType, WorkMaterial, CuttingData };
 
 // What a trimmed line of a cutting-condition file is: blank or comment (a

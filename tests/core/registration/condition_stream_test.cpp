@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "condition_block.h"
+#include "format/condition_writer.h"
 #include "registration/condition_stream.h"
-#include "registration/condition_writer.h"
 
 namespace vorlix {
 namespace {

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,17 +80,5 @@ private:
     std::array<Column, kCalcColumns> columns_;
     std::vector<int> usable_;
 };
-
-// Takes what the writer has put in its buffer; the buffer is then empty.
-using OutputDrain = std::function<void(std::string& buffer)>;
-
-// Appends the "[COND]" sections of one block to `out`: for each work material,
-// each usable column in order, lines ended by CR LF. A record one of whose
-// values is not a finite number is left out; the spindle speed saturates
-// instead and never leaves one out. With a drain, `out` is
-// handed over whenever it has grown past `drainAt`, so a block of any size is
-// written in bounded memory.
-void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, std::string& out,
-                         const OutputDrain& drain = {}, std::size_t drainAt = 1 << 16);
 
 }  // namespace vorlix

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -8,9 +9,11 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "condition_block.h"
 #include "example_inputs.h"
-#include "registration/condition_writer.h"
+#include "format/condition_writer.h"
 
 namespace vorlix {
 namespace {
@@ -154,6 +157,72 @@ TEST(ConditionWriter, RecordsWithAValueBeyondTheDoubleRangeAreLeftOut) {
     std::string saturated;
     writeConditionBlock({{"M"}, {{1.0, 800, 300.0}}}, table, saturated);
     EXPECT_NE(saturated.find("nc-cond,1.000,3.000,2147483647,"), std::string::npos);
+}
+
+template <typename... Args>
+std::string printed(const char* format, Args... args) {
+    char buf[4096];
+    std::snprintf(buf, sizeof buf, format, args...);
+    return buf;
+}
+
+// The records of one column as printf writes them, record by record.
+std::string printedRecords(const CalcColumn& col, RecordGroup group, const std::vector<CuttingRow>& rows) {
+    const auto R = [&](int n) { return col.values[static_cast<std::size_t>(n - 1)]; };
+    std::string out;
+    for (const CuttingRow& row : rows) {
+        const double d = row.diameter;
+        const double f = row.feedRate;
+        if (group == RecordGroup::Nc) {
+            const double v[] = {d, R(8) * d, R(2) * f, R(3) * f, R(4) * f, R(5) * f, R(6) * f, R(7) * d};
+            if (!std::all_of(std::begin(v), std::end(v), [](double x) { return std::isfinite(x); })) continue;
+            out += printed("nc-cond,%.3f,%.3f,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\r\n", v[0], v[1],
+                           spindleValue(row.spindleSpeed, R(1)), v[2], v[3], v[4], v[5], v[6], v[7]);
+        } else {
+            const double v[] = {d, R(8) * d, R(9) * d, R(10) * d, R(11), R(12)};
+            if (!std::all_of(std::begin(v), std::end(v), [](double x) { return std::isfinite(x); })) continue;
+            out += printed("cal-cond,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f\r\n", v[0], v[1], v[2], v[3], v[4], v[5]);
+        }
+    }
+    return out;
+}
+
+// The texts of a diameter or a feed rate that the rows before repeat are
+// copied, not formatted again: a run of equal operands, 0.0 after -0.0, an
+// operand equal to that of a record left out, a spindle that saturates
+// between equal diameters, and values at the rounding of the third decimal.
+TEST(ConditionWriter, RepeatedOperandsKeepThePrintfTexts) {
+    CalcTable table = exampleTable();
+    CalcColumn& col = table.column(1);
+    col.values[0] = 2.0;   // R1: 2147483647 × 2 saturates
+    col.values[1] = 1e10;  // R2: a feed of 1e300 leaves its record out
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<CuttingRow> rows = {{2.0, 800, 300.0},
+                                          {2.0, 900, 300.0},
+                                          {2.0, 2147483647, 150.0},
+                                          {2.0, 1, 150.0},
+                                          {-0.0, 5, 150.0},
+                                          {0.0, 5, 150.0},
+                                          {0.0, 5, -0.0},
+                                          {0.0, 5, 0.0},
+                                          {3.0, 1, 1e300},
+                                          {3.0, 2, 7.0},
+                                          {3.0, 2, 7.0},
+                                          {0.9995, 3, 0.9995},
+                                          {0.9995, 3, 0.9995},
+                                          {999999.9995, 4, 999.9995},
+                                          {999999.9995, 4, 999.9995},
+                                          {inf, 5, 1.0},
+                                          {inf, 5, 1.0},
+                                          {1e300, 6, 2.0},
+                                          {2.0, 7, 2.0}};
+    const ConditionFormat format(table);
+    for (RecordGroup group : {RecordGroup::Nc, RecordGroup::Cal}) {
+        SCOPED_TRACE(group == RecordGroup::Nc ? "nc-cond" : "cal-cond");
+        RecordBuffer run;
+        format.appendRecords(run, group, 1, rows.data(), rows.size());
+        EXPECT_EQ(std::string(run.text()), printedRecords(col, group, rows));
+    }
 }
 
 // The desktop program adopts the user's locale; the file must not change with it.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "registration/fixed3.h"
+#include "format/fixed3.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -68,6 +69,34 @@ char* putLeading(char* out, std::uint32_t n) noexcept {
     return out + 8 - zeros;
 }
 
+// The three digits of each n < 1000 in the low bytes, the most significant
+// first, and in the high byte how many of them are left without leading
+// zeros (0 keeps one): one load turns three digits into text.
+constexpr std::array<std::uint32_t, 1000> kTriples = [] {
+    std::array<std::uint32_t, 1000> table{};
+    for (std::uint32_t n = 0; n < 1000; ++n) {
+        const std::uint32_t length = n >= 100 ? 3 : n >= 10 ? 2 : 1;
+        table[n] = (length << 24) | ((n % 10 + '0') << 16) | ((n / 10 % 10 + '0') << 8) | (n / 100 + '0');
+    }
+    return table;
+}();
+
+static_assert(kTriples[7] == 0x01373030u && kTriples[305] == 0x03353033u);
+
+// The digits of n < 1000 without leading zeros; writes four bytes.
+char* putShortTriple(char* out, std::uint32_t n) noexcept {
+    const std::uint32_t entry = kTriples[n];
+    const std::uint32_t length = entry >> 24;
+    store<4>(out, (entry & 0x00FFFFFFu) >> (8 * (3 - length)));
+    return out + length;
+}
+
+// All three digits of n < 1000; writes four bytes.
+char* putTriple(char* out, std::uint32_t n) noexcept {
+    store<4>(out, kTriples[n]);
+    return out + 3;
+}
+
 }  // namespace
 
 char* putFixed3(char* out, double value) noexcept {
@@ -76,15 +105,19 @@ char* putFixed3(char* out, double value) noexcept {
         return std::to_chars(out, out + kFixed3Room, value, std::chars_format::fixed, 3).ptr;
     }
     const std::uint64_t t = thousandths(value);
-    if (t < 100'000'000) {
-        const std::uint64_t digits = digitBytes(static_cast<std::uint32_t>(t));
-        // Five integer digits, of which all leading zeros but the last go:
-        // 0.005 is «0.005».
-        const int zeros = leadingZeros(digits | (std::uint64_t{1} << 32));
-        store<8>(out, (digits + kZeroDigits) >> (8 * zeros));
-        out += 5 - zeros;
+    // Below a million, which holds every length and feed a shop uses: a
+    // table step per three digits.
+    if (t < 1'000'000'000) {
+        const auto units = static_cast<std::uint32_t>(t / 1000);
+        const auto decimals = static_cast<std::uint32_t>(t - std::uint64_t{units} * 1000);
+        if (units < 1000) {
+            out = putShortTriple(out, units);
+        } else {
+            out = putShortTriple(out, units / 1000);
+            out = putTriple(out, units % 1000);
+        }
         *out = '.';
-        store<4>(out + 1, (digits + kZeroDigits) >> 40);
+        putTriple(out + 1, decimals);
         return out + 4;
     }
     std::uint64_t high = t / 100'000'000;
@@ -103,16 +136,16 @@ char* putFixed3(char* out, double value) noexcept {
 }
 
 char* putInt32(char* out, std::int32_t value) noexcept {
+    if (value >= 0 && value < 1'000'000) {
+        const auto n = static_cast<std::uint32_t>(value);
+        if (n < 1000) return putShortTriple(out, n);
+        return putTriple(putShortTriple(out, n / 1000), n % 1000);
+    }
     if (value < 0 || value >= 100'000'000) return std::to_chars(out, out + kInt32Room, value).ptr;
     const std::uint64_t digits = digitBytes(static_cast<std::uint32_t>(value));
     const int zeros = leadingZeros(digits | (std::uint64_t{1} << 56));  // 0 keeps its one digit
     store<8>(out, (digits + kZeroDigits) >> (8 * zeros));
     return out + 8 - zeros;
-}
-
-void appendFixed3(std::string& out, double value) {
-    char buf[kFixed3Room];
-    out.append(buf, putFixed3(buf, value));
 }
 
 }  // namespace vorlix

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "registration/condition_writer.h"
+#include "format/condition_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "registration/fixed3.h"
+#include "format/fixed3.h"
 
 namespace vorlix {
 
@@ -92,9 +93,43 @@ void ConditionFormat::appendRecords(RecordBuffer& out, RecordGroup group, int c,
     }
 }
 
+namespace {
+
+// The text of what a run of rows repeats: tables list several speeds or feeds
+// for one diameter. The text already written for the same operand is copied
+// instead of formatted again; the same bits give the same text (-0.0 is not
+// 0.0), and offsets stay valid when the buffer grows.
+class Repeat {
+public:
+    // Whether `value` is the operand of the text last kept.
+    bool same(double value) const noexcept { return kept_ && std::bit_cast<std::uint64_t>(value) == bits_; }
+    char* copy(char* out, const RecordBuffer& buffer) const noexcept {
+        std::memcpy(out, buffer.text().data() + at_, length_);
+        return out + length_;
+    }
+    // Keeps the text from `begin` to `end` in `buffer` as that of `value`.
+    void keep(double value, const RecordBuffer& buffer, const char* begin, const char* end) noexcept {
+        kept_ = true;
+        bits_ = std::bit_cast<std::uint64_t>(value);
+        at_ = static_cast<std::size_t>(begin - buffer.text().data());
+        length_ = static_cast<std::size_t>(end - begin);
+    }
+
+private:
+    bool kept_ = false;
+    std::uint64_t bits_ = 0;
+    std::size_t at_ = 0;
+    std::size_t length_ = 0;
+};
+
+}  // namespace
+
 void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const CuttingRow* rows,
                                std::size_t count) const {
     const auto& r = col.r;
+    Repeat lengths;  // «cut-dia,tls-tukilen,» of a diameter
+    Repeat height;   // «slowdnhgt» of a diameter
+    Repeat feeds;    // «cutfeed,aprfeed,extfeed,pfdfeed,sldfeed,» of a feed rate
     for (const CuttingRow* row = rows; row != rows + count; ++row) {
         const double d = row->diameter;
         const double f = row->feedRate;
@@ -107,23 +142,36 @@ void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const Cutti
         const double slowdnhgt = r[6] * d;
         if (!finite(d, tukilen, cutfeed, aprfeed, extfeed, pfdfeed, sldfeed, slowdnhgt)) continue;
         char* p = putText(out.room(kRecordRoom), "nc-cond,");
-        p = putFixed3(p, d);
-        *p++ = ',';
-        p = putFixed3(p, tukilen);
-        *p++ = ',';
+        const bool sameDiameter = lengths.same(d);
+        if (sameDiameter) {
+            p = lengths.copy(p, out);
+        } else {
+            char* begin = p;
+            p = putFixed3(p, d);
+            *p++ = ',';
+            p = putFixed3(p, tukilen);
+            *p++ = ',';
+            lengths.keep(d, out, begin, p);
+        }
         p = putInt32(p, spindleValue(row->spindleSpeed, r[0]));
         *p++ = ',';
-        p = putFixed3(p, cutfeed);
-        *p++ = ',';
-        p = putFixed3(p, aprfeed);
-        *p++ = ',';
-        p = putFixed3(p, extfeed);
-        *p++ = ',';
-        p = putFixed3(p, pfdfeed);
-        *p++ = ',';
-        p = putFixed3(p, sldfeed);
-        *p++ = ',';
-        p = putFixed3(p, slowdnhgt);
+        if (feeds.same(f)) {
+            p = feeds.copy(p, out);
+        } else {
+            char* begin = p;
+            for (double feed : {cutfeed, aprfeed, extfeed, pfdfeed, sldfeed}) {
+                p = putFixed3(p, feed);
+                *p++ = ',';
+            }
+            feeds.keep(f, out, begin, p);
+        }
+        if (sameDiameter) {
+            p = height.copy(p, out);
+        } else {
+            char* begin = p;
+            p = putFixed3(p, slowdnhgt);
+            height.keep(d, out, begin, p);
+        }
         p[0] = '\r';
         p[1] = '\n';
         out.setEnd(p + 2);
@@ -134,13 +182,19 @@ void ConditionFormat::appendCal(RecordBuffer& out, const Column& col, const Cutt
                                 std::size_t count) const {
     if (!col.calTailFinite) return;  // every record would hold the same infinite scltol or thick
     const auto& r = col.r;
+    Repeat record;  // a cal-cond record holds the diameter and its products only
     for (const CuttingRow* row = rows; row != rows + count; ++row) {
         const double d = row->diameter;
+        if (record.same(d)) {
+            out.setEnd(record.copy(out.room(kRecordRoom), out));
+            continue;
+        }
         const double tukilen = r[7] * d;
         const double dPitch = r[8] * d;
         const double hPitch = r[9] * d;
         if (!finite(d, tukilen, dPitch, hPitch)) continue;
-        char* p = putText(out.room(kRecordRoom), "cal-cond,");
+        char* begin = out.room(kRecordRoom);
+        char* p = putText(begin, "cal-cond,");
         p = putFixed3(p, d);
         *p++ = ',';
         p = putFixed3(p, tukilen);
@@ -148,32 +202,9 @@ void ConditionFormat::appendCal(RecordBuffer& out, const Column& col, const Cutt
         p = putFixed3(p, dPitch);
         *p++ = ',';
         p = putFixed3(p, hPitch);
-        out.setEnd(putText(p, col.calTail));
-    }
-}
-
-void writeConditionBlock(const ConditionBlock& block, const CalcTable& table, std::string& out,
-                         const OutputDrain& drain, std::size_t drainAt) {
-    const ConditionFormat format(table);
-    RecordBuffer buffer;
-    auto take = [&] {
-        out.append(buffer.text());
-        buffer.clear();
-    };
-    for (const std::string& material : block.workMaterials) {
-        for (int c : format.usableColumns()) {
-            format.appendSectionHead(buffer, material, c);
-            for (std::size_t g = 0; g < format.groupCount(c); ++g) {
-                const RecordGroup group = format.group(c, g);
-                ConditionFormat::appendGroupHead(buffer, group);
-                take();
-                for (const CuttingRow& row : block.cuttingRows) {
-                    format.appendRecords(buffer, group, c, &row, 1);
-                    take();
-                    if (drain && out.size() >= drainAt) drain(out);
-                }
-            }
-        }
+        p = putText(p, col.calTail);
+        out.setEnd(p);
+        record.keep(d, out, begin, p);
     }
 }
 

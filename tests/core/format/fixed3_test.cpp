@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "registration/fixed3.h"
+#include "format/fixed3.h"
 
 namespace vorlix {
 namespace {
@@ -59,11 +59,8 @@ TEST(ConditionWriter, ThreeDecimalsMatchPrintfInTheCLocale) {
         std::memcpy(&d, &b, sizeof d);
         values.push_back(d);
     }
-    for (double v : values) {
-        std::string ours;
-        appendFixed3(ours, v);
-        ASSERT_EQ(ours, printfFixed3(v)) << v;
-    }
+    char buf[kFixed3Room];
+    for (double v : values) ASSERT_EQ(std::string(buf, putFixed3(buf, v)), printfFixed3(v)) << v;
 }
 
 // The formatter writes whole registers of digits: every count of integer
@@ -79,6 +76,14 @@ TEST(ConditionWriter, ThreeDecimalsMatchPrintfAtEveryDigitCount) {
     }
     for (double v : {0.0004, 0.0005, 0.0006, 0.001, 0.0105, 0.9995, 9.9995, 99999.9995, 100000.0004, 5e-324})
         values.push_back(v);
+    // Where a table step of three digits ends: the integer part reaching a
+    // thousand or a million by rounding, and the step to the longer path.
+    for (double v : {999.9994, 999.9995, 999.9996, 1000.0005, 999999.999, 999999.9994, 999999.9995,
+                     999999.9996, 1000000.0004, 1000000.0005, 1000999.9995, 9999999.9995}) {
+        values.push_back(v);
+        values.push_back(std::nextafter(v, 0.0));
+        values.push_back(std::nextafter(v, 2 * v));
+    }
     char buf[kFixed3Room + 8];
     for (double v : values) {
         std::memset(buf, 'x', sizeof buf);

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace vorlix {
 
@@ -20,8 +19,5 @@ char* putFixed3(char* out, double value) noexcept;
 
 // Writes `value` as printf "%d" does; `out` must have kInt32Room bytes of room.
 char* putInt32(char* out, std::int32_t value) noexcept;
-
-// Appends `value` as printf "%.3f" writes it in the "C" locale.
-void appendFixed3(std::string& out, double value);
 
 }  // namespace vorlix
