@@ -166,7 +166,8 @@ private:
     void present(const CommandOutcome& outcome, const DryRunFileSystem* dryRun);
     // A message as one line: `program: [where: ][id] text[: reason]`, the
     // line break of the message turned into a blank.
-    void diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError = 0);
+    void diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError = 0,
+                    const char* reason = nullptr);
     void fail(int status) {
         if (status_ == exit_code::Registered) status_ = status;
     }
@@ -195,14 +196,19 @@ void Session::print(std::string_view text) {
     fail(exit_code::RegistrationFailed);
 }
 
-void Session::diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError) {
+void Session::diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError,
+                         const char* reason) {
     err_ << kProgram << ": ";
     if (!where.empty()) err_ << where << ": ";
     std::string oneLine(text);
     for (char& c : oneLine)
         if (c == '\n') c = ' ';
     err_ << '[' << id << "] " << oneLine;
-    if (systemError != 0) err_ << ": " << std::strerror(systemError);
+    if (reason != nullptr) {
+        err_ << ": " << reason;
+    } else if (systemError != 0) {
+        err_ << ": " << std::strerror(systemError);
+    }
     err_ << '\n';
 }
 
@@ -236,7 +242,7 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
                                           ? shellQuoted(outcome.file) + ":" + std::to_string(outcome.line)
                                           : shellQuoted(outcome.subject);
             diagnostic(outcome.report.message, lookupText(language_, outcome.report.message), where,
-                       outcome.systemError);
+                       outcome.systemError, outcome.reason);
         }
         fail(exitStatusOf(outcome));
         return;

@@ -89,9 +89,51 @@ public:
         }
         return std::make_unique<Output>(*this, target);
     }
+    FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                          std::size_t createFrom) override {
+        std::string path = base;
+        if (probe(path) != PathKind::Directory) return {nullptr, ENOENT, nullptr};
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            path += "/" + steps[i];
+            if (i >= createFrom) createDirectory(path);
+            const PathKind kind = probe(path);
+            if (kind != PathKind::Directory)
+                return {nullptr, kind == PathKind::File ? ENOTDIR : ENOENT, nullptr};
+        }
+        FolderHold hold;
+        hold.folder = std::make_unique<Folder>(*this, path);
+        return hold;
+    }
     int lastError() const noexcept override { return lastError_; }
 
 private:
+    class Folder final : public HeldFolder {
+    public:
+        Folder(FakeFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+        FolderEntry entry(const std::string& name) override {
+            const std::string path = path_ + "/" + name;
+            FolderEntry found;
+            found.kind = files_.probe(path);
+            found.identity = files_.identity(path);
+            found.named = found.identity;
+            return found;
+        }
+        int replacementRefusal(const std::string& name) override {
+            if (files_.failAt == Step::Open) return EACCES;
+            return files_.probe(path_ + "/" + name) == PathKind::Directory ? EISDIR : 0;
+        }
+        OpenedOutput openReplacement(const std::string& name) override {
+            std::unique_ptr<OutputFile> file = files_.openReplacement(path_ + "/" + name);
+            const int error = file ? 0 : files_.lastError_;
+            return {std::move(file), error};
+        }
+        const std::string& realPath() const noexcept override { return path_; }
+
+    private:
+        FakeFileSystem& files_;
+        std::string path_;
+    };
+
     struct Entry {
         bool folder = false;
         std::string content;

@@ -131,6 +131,8 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
                              registered.result == RegistrationResult::CondFileCannotOpen;
     outcome.subject = aboutTarget ? registered.target : paths.cutFile;
     outcome.systemError = registered.systemError;
+    outcome.reason = registered.reason;
+    outcome.realFolder = registered.realFolder;
     return outcome;
 }
 

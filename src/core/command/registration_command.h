@@ -45,6 +45,10 @@ struct CommandOutcome {
     std::string subject;
     // The errno behind the failure, where the system gave one; 0 otherwise.
     int systemError = 0;
+    // Why, where the errno does not tell it (a link owned by another user); nothing otherwise.
+    const char* reason = nullptr;
+    // The folder really written to, when a link inside NTBL led elsewhere; empty otherwise.
+    std::string realFolder;
 
     bool succeeded() const noexcept { return result == 0; }
 };

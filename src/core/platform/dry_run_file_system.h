@@ -37,6 +37,11 @@ public:
     std::unique_ptr<InputFile> openForReading(const std::string& path) override;
     void createDirectory(const std::string& path) override;
     std::unique_ptr<OutputFile> openReplacement(const std::string& target) override;
+    // The folders that exist are held through `files`, so the dry run meets
+    // the links and refusals the real run meets; the missing ones it would
+    // make are remembered.
+    FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                          std::size_t createFrom) override;
     int lastError() const noexcept override { return lastError_; }
 
     // Every replacement committed so far, in order.
@@ -44,6 +49,7 @@ public:
 
 private:
     class Output;
+    class Folder;
     // 0 when `target` could be replaced, else the errno a real replacement would meet.
     int replacementError(const std::string& target) const;
 

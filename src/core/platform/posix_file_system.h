@@ -19,6 +19,8 @@ public:
     std::unique_ptr<InputFile> openForReading(const std::string& path) override;
     void createDirectory(const std::string& path) override;
     std::unique_ptr<OutputFile> openReplacement(const std::string& target) override;
+    FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                          std::size_t createFrom) override;
     int lastError() const noexcept override { return lastError_; }
 
 private:

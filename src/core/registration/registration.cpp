@@ -29,10 +29,12 @@ private:
     RegistrationResult openWhenReady();
     RegistrationResult openConditionFile();
     RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0, int systemError = 0) {
-        return {result, line, {}, target_, systemError};
+        return {result, line, {}, target_, systemError, reason_, realFolder_};
     }
     // A condition file that could not be written or replaced, with the reason.
-    RegistrationOutcome writeFailed() { return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error()); }
+    RegistrationOutcome writeFailed() {
+        return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error());
+    }
 
     FileSystem& files_;
     const std::string& ntblPath_;
@@ -44,6 +46,8 @@ private:
     std::string conditionFilePath_;
     std::string target_;
     int openError_ = 0;
+    const char* reason_ = nullptr;
+    std::string realFolder_;
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
     int workers_;
@@ -85,7 +89,8 @@ RegistrationOutcome Run::execute() {
             return fail(RegistrationResult::CuttingRowsInvalid, line.number);
         }
         if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
-            return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0, openError_);
+            return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
+                        openError_);
     }
     // A file that cannot be read to its end is one that cannot be opened.
     if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
@@ -96,7 +101,7 @@ RegistrationOutcome Run::execute() {
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
     if (!blocks_.closeBlock() || !blocks_.finish() || !output_->commit()) return writeFailed();
-    return {RegistrationResult::Registered, 0, conditionFilePath_, target_, 0};
+    return {RegistrationResult::Registered, 0, conditionFilePath_, target_, 0, nullptr, realFolder_};
 }
 
 // After each line that is neither blank nor a comment: the file opens once
@@ -112,24 +117,34 @@ RegistrationResult Run::openConditionFile() {
     std::string toolType;
     if (canonicalizeToolType(rawToolType_, toolType) != 0) return RegistrationResult::ToolTypeInvalid;
 
-    std::string folder = ntblPath_ + "/COND/STANDARD";
-    if (files_.probe(folder) == PathKind::Missing) files_.createDirectory(folder);
-    folder += "/" + toolType;
-    if (files_.probe(folder) == PathKind::Missing) files_.createDirectory(folder);
-
     const std::string fileName = fileNameOf(cutFilePath_);
-    const std::string path = folder + "/" + fileName;
+    const std::string folderPath = ntblPath_ + "/COND/STANDARD/" + toolType;
+    const std::string path = folderPath + "/" + fileName;
     target_ = path;
-    if (files_.probe(path) != PathKind::Missing) {
-        if (!confirm_(fileName)) return RegistrationResult::Declined;
-        // Registering a file onto itself would destroy the very data being read.
-        if (files_.identity(path) == source_->identity()) return RegistrationResult::CondFileCannotOpen;
-    }
-    output_ = files_.openReplacement(path);
-    if (!output_) {
-        openError_ = files_.lastError();
+    // Every later step happens in this folder, whatever its path names meanwhile.
+    const FolderHold held = files_.holdFolder(ntblPath_, {"COND", "STANDARD", toolType}, 1);
+    if (!held.folder) {
+        openError_ = held.error;
+        reason_ = held.reason;
         return RegistrationResult::CondFileCannotOpen;
     }
+    if (held.folder->realPath() != folderPath) realFolder_ = held.folder->realPath();
+    const FolderEntry there = held.folder->entry(fileName);
+    if (there.kind != PathKind::Missing) {
+        if (!confirm_(fileName)) return RegistrationResult::Declined;
+        // Registering a file onto itself would destroy the very data being read.
+        const FileIdentity input = source_->identity();
+        if (there.identity == input || there.named == input) return RegistrationResult::CondFileCannotOpen;
+    } else if (there.error != 0) {
+        openError_ = there.error;
+        return RegistrationResult::CondFileCannotOpen;
+    }
+    OpenedOutput opened = held.folder->openReplacement(fileName);
+    if (!opened.file) {
+        openError_ = opened.error;
+        return RegistrationResult::CondFileCannotOpen;
+    }
+    output_ = std::move(opened.file);
     conditionFilePath_ = path;
     return RegistrationResult::Registered;
 }

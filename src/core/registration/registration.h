@@ -31,6 +31,11 @@ struct RegistrationOutcome {
     // replacement was declined or failed.
     std::string target;
     int systemError = 0;  // the errno behind a failed open, write or replacement; 0 if none
+    // The reason where the system error does not tell it (kForeignLinkReason), else nothing.
+    const char* reason = nullptr;
+    // The folder really written to (or aimed at), when a link inside NTBL led
+    // elsewhere than the target's path says; empty otherwise.
+    std::string realFolder;
 };
 
 // Asked with the condition file's name when the destination exists; true replaces it.
