@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -502,10 +503,10 @@ TEST(ReplacementFile, UserAttributesAndTheOwnersAclCarryOver) {
     }
 }
 
-// A run ended by SIGTERM, SIGINT or SIGHUP while it writes removes its named
-// temporary first, and still ends by that signal.
+// A run ended by SIGTERM, SIGINT, SIGHUP or SIGQUIT while it writes removes
+// its named temporary first, and still ends by that signal.
 TEST(ReplacementFile, EndingSignalWhileWritingLeavesNoTemporary) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(::strsignal(sig));
         TempDir dir;
         const std::string target = dir.write("out/c.csv", "old");
@@ -513,7 +514,9 @@ TEST(ReplacementFile, EndingSignalWhileWritingLeavesNoTemporary) {
         ASSERT_EQ(::pipe(ready), 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::signal(sig, SIG_DFL);  // whatever the test runner was started with
+            ::signal(sig, SIG_DFL);     // whatever the test runner was started with
+            const rlimit noCore{0, 0};  // SIGQUIT would dump one
+            ::setrlimit(RLIMIT_CORE, &noCore);
             installTemporaryCleanup();
             FailingCalls calls;
             calls.failFrom(Call::OpenUnnamed, 1, EOPNOTSUPP);
