@@ -17,7 +17,7 @@ packages=(
   g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
   qt6-base-dev qt6-translations-l10n libglib2.0-dev
   fonts-ipafont-gothic desktop-file-utils dpkg-dev lintian appstream
-  xvfb xauth openbox x11-apps imagemagick locales time
+  xvfb xauth openbox x11-apps imagemagick locales time acl
 )
 
 missing=()

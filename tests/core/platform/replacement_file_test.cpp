@@ -539,5 +539,58 @@ TEST(ReplacementFile, EndingSignalWhileWritingLeavesNoTemporary) {
     }
 }
 
+// The folder is synced after the rename, through the seam: when that fails the
+// new content stands but is not known to be durable, and the commit says so.
+TEST(ReplacementFile, FailedSyncOfTheFolderAfterTheRenameIsAFailure) {
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "replacing" : "new");
+        TempDir dir;
+        const std::string target = dir.str("c.csv");
+        if (old) dir.write("c.csv", "old");
+        FailingCalls calls;
+        calls.failFrom(Call::Fsync, 2, EIO);  // the first is the file's own
+        auto file = ReplacementFile::open(target, calls);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->write("new"));
+        EXPECT_FALSE(file->commit());
+        EXPECT_EQ(file->error(), EIO);
+        EXPECT_EQ(calls.uses(Call::Fsync), 2);
+        EXPECT_EQ(readFile(target), "new");
+        EXPECT_EQ(listFolder(dir.str()), std::vector<std::string>{"c.csv"});
+    }
+}
+
+// A new destination is named by one link, with no temporary name at any moment;
+// an existing one keeps the link to a temporary and the rename over it.
+TEST(ReplacementFile, NewDestinationIsNamedByOneLinkWithoutATemporary) {
+    class Recording final : public FailingCalls {
+    public:
+        int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
+            links.emplace_back(to);
+            return FailingCalls::linkat(fromFolder, from, toFolder, to, flags);
+        }
+        int renameat(int fromFolder, const char* from, int toFolder, const char* to) override {
+            ++renames;
+            return FailingCalls::renameat(fromFolder, from, toFolder, to);
+        }
+        std::vector<std::string> links;
+        int renames = 0;
+    };
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "replacing" : "new");
+        TempDir dir;
+        if (old) dir.write("c.csv", "old");
+        Recording calls;
+        auto file = ReplacementFile::open(dir.str("c.csv"), calls);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->write("new"));
+        ASSERT_TRUE(file->commit());
+        ASSERT_EQ(calls.links.size(), 1u);
+        EXPECT_EQ(calls.links[0] == "c.csv", !old) << calls.links[0];
+        EXPECT_EQ(calls.renames, old ? 1 : 0);
+        EXPECT_EQ(readFile(dir.str("c.csv")), "new");
+    }
+}
+
 }  // namespace
 }  // namespace vorlix::testing
