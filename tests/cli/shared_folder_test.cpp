@@ -342,5 +342,19 @@ TEST_F(SharedFolder, CheckAndTheRealRunAgreeOnEveryDestination) {
     }
 }
 
+// A colleague's link on the tool type's folder is refused, and the line says why.
+TEST_F(SharedFolder, ColleaguesLinkIsRefusedWithItsReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link to another user";
+    const std::string elsewhere = dir.mkdir("home/alice");
+    fs::remove_all(ball());
+    fs::create_symlink(elsewhere, ball());
+    ASSERT_EQ(::lchown(ball().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(run(dir.write("in/cond1.csv", kExampleCut)), 5);
+    const std::string text = readFile(err);
+    EXPECT_NE(text.find("[2016]"), std::string::npos) << text;
+    EXPECT_NE(text.find(": link owned by another user\n"), std::string::npos) << text;
+    EXPECT_EQ(listFolder(elsewhere), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace vorlix::testing

@@ -85,7 +85,7 @@ struct FolderHold {
 };
 
 // The reason a link inside the shared folder is not followed.
-inline constexpr const char* kForeignLinkReason = "link owned by another user";
+inline constexpr char kForeignLinkReason[] = "link owned by another user";
 
 // The file operations of a registration and of the dialog's rules. The
 // program uses the POSIX implementation; tests use one in memory.

@@ -138,7 +138,7 @@ TEST_F(HeldFolder, FolderSwappedForALinkBetweenStepsNeverTouchesTheInput) {
         expectInputSafe(outcome);
         EXPECT_EQ(outcome.result, c.late ? R::Registered : R::CondFileCannotOpen)
             << std::strerror(outcome.systemError);
-        EXPECT_EQ(outcome.reason, c.foreignLink ? kForeignLinkReason : nullptr);
+        EXPECT_STREQ(outcome.reason, c.foreignLink ? kForeignLinkReason : nullptr);
         if (c.late) {
             EXPECT_TRUE(fs::exists(ball() + ".swap/ball_s50c.csv"));
         }
@@ -209,7 +209,7 @@ TEST_F(HeldFolder, LinkInsideTheSharedFolderIsFollowedOnlyFromThoseWhoMayRelocat
             EXPECT_TRUE(fs::exists(relocated + "/ball_s50c.csv"));
         } else {
             EXPECT_EQ(outcome.result, R::CondFileCannotOpen);
-            EXPECT_EQ(outcome.reason, kForeignLinkReason);
+            EXPECT_STREQ(outcome.reason, kForeignLinkReason);
             EXPECT_EQ(listFolder(relocated), std::vector<std::string>{});
         }
         EXPECT_EQ(readFile(input), kExampleCut);
