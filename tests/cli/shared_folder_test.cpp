@@ -39,7 +39,9 @@ public:
             Limits limits = {}) {
         pid_ = ::fork();
         if (pid_ != 0) return;
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGPIPE}) ::signal(sig, SIG_DFL);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXFSZ, SIGPIPE}) ::signal(sig, SIG_DFL);
+        const rlimit noCore{0, 0};  // SIGQUIT would dump one
+        ::setrlimit(RLIMIT_CORE, &noCore);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -246,8 +248,8 @@ protected:
     }
 };
 
-TEST_F(EndedWhileWriting, BySigtermSigintOrSighup) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+TEST_F(EndedWhileWriting, BySigtermSigintSighupOrSigquit) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(::strsignal(sig));
         endBy(sig);
     }
