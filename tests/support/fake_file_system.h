@@ -54,10 +54,10 @@ public:
     int openReplacements = 0;
     std::vector<std::string> createdFolders;
 
-    PathKind probe(const std::string& path) const override {
+    PathKind probe(const std::string& path, int* error = nullptr) const override {
         auto it = entries_.find(path);
         if (it == entries_.end()) {
-            lastError_ = ENOENT;
+            if (error != nullptr) *error = ENOENT;
             return PathKind::Missing;
         }
         return it->second.folder ? PathKind::Directory : PathKind::File;
@@ -68,26 +68,22 @@ public:
         if (it == entries_.end()) return std::nullopt;
         return FileIdentity{1, it->second.id};
     }
-    std::unique_ptr<InputFile> openForReading(const std::string& path) override {
+    OpenedInput openForReading(const std::string& path) override {
         auto it = entries_.find(path);
-        if (it == entries_.end() || it->second.folder) {
-            lastError_ = it == entries_.end() ? ENOENT : EISDIR;
-            return nullptr;
-        }
-        return std::make_unique<Input>(it->second.content, FileIdentity{1, it->second.id});
+        if (it == entries_.end() || it->second.folder)
+            return {nullptr, it == entries_.end() ? ENOENT : EISDIR};
+        return {std::make_unique<Input>(it->second.content, FileIdentity{1, it->second.id}), 0};
     }
     void createDirectory(const std::string& path) override {
         if (probe(path) != PathKind::Missing || probe(parentOf(path)) != PathKind::Directory) return;
         addFolder(path);
         createdFolders.push_back(path);
     }
-    std::unique_ptr<OutputFile> openReplacement(const std::string& target) override {
+    OpenedOutput openReplacement(const std::string& target) override {
         if (failAt == Step::Open || probe(target) == PathKind::Directory ||
-            probe(parentOf(target)) != PathKind::Directory) {
-            lastError_ = EACCES;
-            return nullptr;
-        }
-        return std::make_unique<Output>(*this, target);
+            probe(parentOf(target)) != PathKind::Directory)
+            return {nullptr, EACCES};
+        return {std::make_unique<Output>(*this, target), 0};
     }
     FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
                           std::size_t createFrom) override {
@@ -104,7 +100,6 @@ public:
         hold.folder = std::make_unique<Folder>(*this, path);
         return hold;
     }
-    int lastError() const noexcept override { return lastError_; }
 
 private:
     class Folder final : public HeldFolder {
@@ -123,9 +118,7 @@ private:
             return files_.probe(path_ + "/" + name) == PathKind::Directory ? EISDIR : 0;
         }
         OpenedOutput openReplacement(const std::string& name) override {
-            std::unique_ptr<OutputFile> file = files_.openReplacement(path_ + "/" + name);
-            const int error = file ? 0 : files_.lastError_;
-            return {std::move(file), error};
+            return files_.openReplacement(path_ + "/" + name);
         }
         const std::string& realPath() const noexcept override { return path_; }
 
@@ -203,7 +196,6 @@ private:
 
     std::map<std::string, Entry> entries_;
     std::uint64_t nextId_ = 1;
-    mutable int lastError_ = 0;
 };
 
 }  // namespace vorlix::testing

@@ -31,8 +31,9 @@ struct Rejection {
 std::optional<Rejection> checkFile(const FileSystem& files, const std::string& path, PathCheck notSet,
                                    PathCheck missing, PathCheck isFolder) {
     if (path.empty()) return Rejection{notSet, {}, 0};
-    const PathKind kind = files.probe(path);
-    if (kind == PathKind::Missing) return Rejection{missing, path, files.lastError()};
+    int error = 0;
+    const PathKind kind = files.probe(path, &error);
+    if (kind == PathKind::Missing) return Rejection{missing, path, error};
     if (kind == PathKind::Directory) return Rejection{isFolder, path, EISDIR};
     return std::nullopt;
 }
@@ -42,14 +43,14 @@ std::optional<Rejection> checkSharedPaths(const FileSystem& files, const Command
                            PathCheck::CalFileIsFolder))
         return r;
     if (paths.ntblPath.empty()) return Rejection{PathCheck::NtblNotSet, {}, 0};
-    const PathKind kind = files.probe(paths.ntblPath);
-    if (kind == PathKind::Missing)
-        return Rejection{PathCheck::NtblMissing, paths.ntblPath, files.lastError()};
+    int error = 0;
+    const PathKind kind = files.probe(paths.ntblPath, &error);
+    if (kind == PathKind::Missing) return Rejection{PathCheck::NtblMissing, paths.ntblPath, error};
     if (kind == PathKind::File) return Rejection{PathCheck::NtblNotFolder, paths.ntblPath, ENOTDIR};
     // Any entry named COND will do, a plain file too.
     const std::string cond = paths.ntblPath + "/COND";
-    if (files.probe(cond) == PathKind::Missing)
-        return Rejection{PathCheck::NtblWithoutCond, cond, files.lastError()};
+    if (files.probe(cond, &error) == PathKind::Missing)
+        return Rejection{PathCheck::NtblWithoutCond, cond, error};
     return std::nullopt;
 }
 
@@ -95,10 +96,10 @@ CommandOutcome RegistrationCommand::readCalculationFile(const CommandPaths& path
     resetCalcTable(table);
     CalcReadOutcome read{CalcResult::CannotOpen, 0};
     int openError = 0;
-    if (std::unique_ptr<InputFile> source = files_.openForReading(paths.calFile))
-        read = readCalculationLines(*source, table);
+    if (const OpenedInput source = files_.openForReading(paths.calFile); source.file)
+        read = readCalculationLines(*source.file, table);
     else
-        openError = files_.lastError();
+        openError = source.error;
     if (read.result == CalcResult::Loaded) return stageOutcome(Stage::Calculation, 0);
     CommandOutcome outcome =
         stageOutcome(Stage::Calculation, static_cast<std::int32_t>(read.result), reportOf(read.result));

@@ -101,24 +101,16 @@ private:
     bool done_ = false;
 };
 
-PathKind DryRunFileSystem::probe(const std::string& path) const {
+PathKind DryRunFileSystem::probe(const std::string& path, int* error) const {
     if (folders_.contains(path)) return PathKind::Directory;
     if (written_.contains(path)) return PathKind::File;
-    const PathKind kind = files_.probe(path);
-    if (kind == PathKind::Missing) lastError_ = files_.lastError();
-    return kind;
+    return files_.probe(path, error);
 }
 
 std::optional<FileIdentity> DryRunFileSystem::identity(const std::string& path) const {
     // A file the run wrote would be a new one, the same as no input file.
     if (written_.contains(path)) return std::nullopt;
     return files_.identity(path);
-}
-
-std::unique_ptr<InputFile> DryRunFileSystem::openForReading(const std::string& path) {
-    std::unique_ptr<InputFile> file = files_.openForReading(path);
-    if (!file) lastError_ = files_.lastError();
-    return file;
 }
 
 void DryRunFileSystem::createDirectory(const std::string& path) {
@@ -212,16 +204,10 @@ FolderHold DryRunFileSystem::holdFolder(const std::string& base, const std::vect
     return hold;
 }
 
-std::unique_ptr<OutputFile> DryRunFileSystem::openReplacement(const std::string& target) {
-    if (folders_.contains(target)) {
-        lastError_ = EISDIR;
-        return nullptr;
-    }
-    if (const int refused = replacementError(target)) {
-        lastError_ = refused;
-        return nullptr;
-    }
-    return std::make_unique<Output>(*this, DryRunWrite{target, probe(target) == PathKind::File, 0, 0});
+OpenedOutput DryRunFileSystem::openReplacement(const std::string& target) {
+    if (folders_.contains(target)) return {nullptr, EISDIR};
+    if (const int refused = replacementError(target)) return {nullptr, refused};
+    return {std::make_unique<Output>(*this, DryRunWrite{target, probe(target) == PathKind::File, 0, 0}), 0};
 }
 
 }  // namespace vorlix

@@ -53,6 +53,13 @@ struct FolderEntry {
     int error = 0;                         // why it could not be looked up; 0 for a plain absence
 };
 
+// An input file opened, or the errno that refused it (0 when no system error
+// lies behind the refusal: a FIFO where a regular file belongs).
+struct OpenedInput {
+    std::unique_ptr<InputFile> file;
+    int error = 0;
+};
+
 // A replacement being prepared, or the errno that refused it.
 struct OpenedOutput {
     std::unique_ptr<OutputFile> file;
@@ -93,22 +100,23 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // What `path` names, taken literally; anything that cannot be looked up is Missing.
-    virtual PathKind probe(const std::string& path) const = 0;
+    // What `path` names, taken literally; anything that cannot be looked up
+    // is Missing, and `error`, if given, receives why.
+    virtual PathKind probe(const std::string& path, int* error = nullptr) const = 0;
     // True when `path` can be opened for reading and is not a folder.
     virtual bool isReadableFile(const std::string& path) const = 0;
     // The file `path` resolves to, if it exists.
     virtual std::optional<FileIdentity> identity(const std::string& path) const = 0;
     // The opened file, or nothing when `path` cannot be opened for reading or
     // is not a regular file (a folder, a FIFO, a device).
-    virtual std::unique_ptr<InputFile> openForReading(const std::string& path) = 0;
+    virtual OpenedInput openForReading(const std::string& path) = 0;
     // Creates one folder level; failures are left for the next open to find.
     virtual void createDirectory(const std::string& path) = 0;
     // Prepares to replace `target`; nothing when it cannot be written: a
     // folder or another non-regular file stands there, it exists without write
     // permission, or its folder refuses a new file. A symbolic link at
     // `target` is replaced itself; the file it names is left alone.
-    virtual std::unique_ptr<OutputFile> openReplacement(const std::string& target) = 0;
+    virtual OpenedOutput openReplacement(const std::string& target) = 0;
     // Opens `base`, then each of `steps` inside the last, creating the
     // missing ones from `createFrom` on. A symbolic link on a step is
     // followed only when it belongs to the running user, to root or to the
@@ -116,11 +124,6 @@ public:
     // another's is refused with kForeignLinkReason.
     virtual FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
                                   std::size_t createFrom) = 0;
-
-    // The errno of the last probe or open that failed, for the user to read
-    // why; 0 when that failure had no system error behind it (a FIFO where a
-    // regular file belongs).
-    virtual int lastError() const noexcept = 0;
 };
 
 // The part of `path` after its last '/', or the whole path when it has none.

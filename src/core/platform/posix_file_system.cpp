@@ -106,14 +106,14 @@ bool PosixInputFile::nextLine(std::string& line) {
 
 }  // namespace
 
-PathKind PosixFileSystem::probe(const std::string& path) const {
+PathKind PosixFileSystem::probe(const std::string& path, int* error) const {
     struct stat st {};
     if (path.empty()) {
-        lastError_ = ENOENT;
+        if (error != nullptr) *error = ENOENT;
         return PathKind::Missing;
     }
     if (::stat(path.c_str(), &st) != 0) {
-        lastError_ = errno;
+        if (error != nullptr) *error = errno;
         // A link that leads nowhere is still an entry of its folder, as a
         // folder listing shows it: a destination that is one is asked about
         // before it is replaced.
@@ -138,28 +138,24 @@ std::optional<FileIdentity> PosixFileSystem::identity(const std::string& path) c
     return identityOf(st);
 }
 
-std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& path) {
+OpenedInput PosixFileSystem::openForReading(const std::string& path) {
     // O_NONBLOCK: opening a FIFO must not hang waiting for a writer.
     const int fd = calls_.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-    if (fd < 0) {
-        lastError_ = errno;
-        return nullptr;
-    }
+    if (fd < 0) return {nullptr, errno};
     struct stat st {};
     if (calls_.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        lastError_ = S_ISDIR(st.st_mode) ? EISDIR : 0;
         calls_.close(fd);
-        return nullptr;
+        return {nullptr, S_ISDIR(st.st_mode) ? EISDIR : 0};
     }
-    return std::make_unique<PosixInputFile>(calls_, fd, st);
+    return {std::make_unique<PosixInputFile>(calls_, fd, st), 0};
 }
 
 void PosixFileSystem::createDirectory(const std::string& path) { (void)::mkdir(path.c_str(), 0777); }
 
-std::unique_ptr<OutputFile> PosixFileSystem::openReplacement(const std::string& target) {
+OpenedOutput PosixFileSystem::openReplacement(const std::string& target) {
     std::unique_ptr<OutputFile> file = ReplacementFile::open(target, calls_);
-    if (!file) lastError_ = errno;
-    return file;
+    const int error = file ? 0 : errno;
+    return {std::move(file), error};
 }
 
 namespace {

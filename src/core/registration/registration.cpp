@@ -55,8 +55,9 @@ private:
 };
 
 RegistrationOutcome Run::execute() {
-    source_ = files_.openForReading(cutFilePath_);
-    if (!source_) return fail(RegistrationResult::CutFileCannotOpen, 0, files_.lastError());
+    OpenedInput input = files_.openForReading(cutFilePath_);
+    if (!input.file) return fail(RegistrationResult::CutFileCannotOpen, 0, input.error);
+    source_ = std::move(input.file);
 
     // Lines are classified and parsed ahead on other threads; they are taken here in order.
     LineReader lines(*source_, workers_);
