@@ -23,7 +23,7 @@ packages=(
   clang libclang-rt-14-dev llvm clang-format git
   qt6-base-dev qt6-translations-l10n libglib2.0-dev
   fonts-ipafont-gothic desktop-file-utils dpkg-dev lintian appstream man-db
-  xvfb xauth openbox x11-apps imagemagick locales time
+  xvfb xauth openbox x11-apps imagemagick locales time acl
 )
 
 missing=()

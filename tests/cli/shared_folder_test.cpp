@@ -39,7 +39,9 @@ public:
             Limits limits = {}) {
         pid_ = ::fork();
         if (pid_ != 0) return;
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGPIPE}) ::signal(sig, SIG_DFL);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXFSZ, SIGPIPE}) ::signal(sig, SIG_DFL);
+        const rlimit noCore{0, 0};  // SIGQUIT would dump one
+        ::setrlimit(RLIMIT_CORE, &noCore);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -246,8 +248,8 @@ protected:
     }
 };
 
-TEST_F(EndedWhileWriting, BySigtermSigintOrSighup) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+TEST_F(EndedWhileWriting, BySigtermSigintSighupOrSigquit) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(::strsignal(sig));
         endBy(sig);
     }
@@ -277,6 +279,83 @@ TEST_F(SharedFolder, AnotherUsersFileGivesNoPermissionsAway) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_gid, 65534u);  // the group carries over: root may give any
+}
+
+// --check gives the verdict the real run gives, whatever stands where the
+// condition file goes.
+TEST_F(SharedFolder, CheckAndTheRealRunAgreeOnEveryDestination) {
+    struct Case {
+        const char* name;
+        void (*plant)(const TempDir& d, const std::string& destination);
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"missing", [](const TempDir&, const std::string&) {}, false},
+        {"a file",
+         [](const TempDir& d, const std::string&) { d.write("ntbl/COND/STANDARD/ball/cond1.csv", "old"); },
+         false},
+        {"a link to a file",
+         [](const TempDir& d, const std::string& dest) { fs::create_symlink(d.write("home/f", "x"), dest); },
+         false},
+        {"a link to a folder",
+         [](const TempDir& d, const std::string& dest) { fs::create_symlink(d.mkdir("home/folder"), dest); },
+         false},
+        {"a link to nothing",
+         [](const TempDir& d, const std::string& dest) { fs::create_symlink(d.str("home/none"), dest); },
+         false},
+        {"a folder",
+         [](const TempDir& d, const std::string&) { d.mkdir("ntbl/COND/STANDARD/ball/cond1.csv"); }, false},
+        {"a file without write permission",
+         [](const TempDir& d, const std::string& dest) {
+             d.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+             ::chmod(dest.c_str(), 0444);
+         },
+         false},
+        {"another user's file",
+         [](const TempDir& d, const std::string& dest) {
+             d.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+             ::chmod(dest.c_str(), 0644);
+             if (::chown(dest.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+         },
+         true},
+    };
+    const std::string cutFile = dir.write("in/cond1.csv", kExampleCut);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        int statuses[2] = {};
+        std::string reasons[2];
+        for (const bool check : {true, false}) {
+            fs::remove_all(ntbl + "/COND/STANDARD/ball");
+            fs::remove_all(dir.str("home"));
+            dir.mkdir("ntbl/COND/STANDARD/ball");
+            c.plant(dir, ball("cond1.csv"));
+            std::vector<std::string> args = {"--yes", cutFile, calFile, ntbl};
+            if (check) args.insert(args.begin(), "--check");
+            Program program(args, out, err);
+            const int status = program.wait();
+            statuses[check] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            const std::string text = readFile(err);
+            const std::size_t at = text.find("[2016]");
+            reasons[check] = at == std::string::npos ? "" : text.substr(at);
+        }
+        EXPECT_EQ(statuses[true], statuses[false]);
+        EXPECT_EQ(reasons[true], reasons[false]);
+    }
+}
+
+// A colleague's link on the tool type's folder is refused, and the line says why.
+TEST_F(SharedFolder, ColleaguesLinkIsRefusedWithItsReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link to another user";
+    const std::string elsewhere = dir.mkdir("home/alice");
+    fs::remove_all(ball());
+    fs::create_symlink(elsewhere, ball());
+    ASSERT_EQ(::lchown(ball().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(run(dir.write("in/cond1.csv", kExampleCut)), 5);
+    const std::string text = readFile(err);
+    EXPECT_NE(text.find("[2016]"), std::string::npos) << text;
+    EXPECT_NE(text.find(": link owned by another user\n"), std::string::npos) << text;
+    EXPECT_EQ(listFolder(elsewhere), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ public:
         Chown,
         SetXattr,
         Read,
+        Mkdir,
     };
 
     void failFrom(Call call, int nth, int error) { failures_[call] = {nth, error, 0}; }
@@ -65,6 +66,9 @@ public:
     }
     int fchown(int fd, uid_t owner, gid_t group) override {
         return failing(Call::Chown) ? -1 : SystemCalls::fchown(fd, owner, group);
+    }
+    int mkdirat(int folder, const char* path, mode_t mode) override {
+        return failing(Call::Mkdir) ? -1 : SystemCalls::mkdirat(folder, path, mode);
     }
     int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
         return failing(Call::SetXattr) ? -1 : SystemCalls::fsetxattr(fd, name, value, size, flags);

@@ -54,10 +54,10 @@ public:
     int openReplacements = 0;
     std::vector<std::string> createdFolders;
 
-    PathKind probe(const std::string& path) const override {
+    PathKind probe(const std::string& path, int* error = nullptr) const override {
         auto it = entries_.find(path);
         if (it == entries_.end()) {
-            lastError_ = ENOENT;
+            if (error != nullptr) *error = ENOENT;
             return PathKind::Missing;
         }
         return it->second.folder ? PathKind::Directory : PathKind::File;
@@ -68,30 +68,65 @@ public:
         if (it == entries_.end()) return std::nullopt;
         return FileIdentity{1, it->second.id};
     }
-    std::unique_ptr<InputFile> openForReading(const std::string& path) override {
+    OpenedInput openForReading(const std::string& path) override {
         auto it = entries_.find(path);
-        if (it == entries_.end() || it->second.folder) {
-            lastError_ = it == entries_.end() ? ENOENT : EISDIR;
-            return nullptr;
-        }
-        return std::make_unique<Input>(it->second.content, FileIdentity{1, it->second.id});
+        if (it == entries_.end() || it->second.folder)
+            return {nullptr, it == entries_.end() ? ENOENT : EISDIR};
+        return {std::make_unique<Input>(it->second.content, FileIdentity{1, it->second.id}), 0};
     }
     void createDirectory(const std::string& path) override {
         if (probe(path) != PathKind::Missing || probe(parentOf(path)) != PathKind::Directory) return;
         addFolder(path);
         createdFolders.push_back(path);
     }
-    std::unique_ptr<OutputFile> openReplacement(const std::string& target) override {
+    OpenedOutput openReplacement(const std::string& target) override {
         if (failAt == Step::Open || probe(target) == PathKind::Directory ||
-            probe(parentOf(target)) != PathKind::Directory) {
-            lastError_ = EACCES;
-            return nullptr;
-        }
-        return std::make_unique<Output>(*this, target);
+            probe(parentOf(target)) != PathKind::Directory)
+            return {nullptr, EACCES};
+        return {std::make_unique<Output>(*this, target), 0};
     }
-    int lastError() const noexcept override { return lastError_; }
+    FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                          std::size_t createFrom) override {
+        std::string path = base;
+        if (probe(path) != PathKind::Directory) return {nullptr, ENOENT, nullptr};
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            path += "/" + steps[i];
+            if (i >= createFrom) createDirectory(path);
+            const PathKind kind = probe(path);
+            if (kind != PathKind::Directory)
+                return {nullptr, kind == PathKind::File ? ENOTDIR : ENOENT, nullptr};
+        }
+        FolderHold hold;
+        hold.folder = std::make_unique<Folder>(*this, path);
+        return hold;
+    }
 
 private:
+    class Folder final : public HeldFolder {
+    public:
+        Folder(FakeFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {}
+        FolderEntry entry(const std::string& name) override {
+            const std::string path = path_ + "/" + name;
+            FolderEntry found;
+            found.kind = files_.probe(path);
+            found.identity = files_.identity(path);
+            found.named = found.identity;
+            return found;
+        }
+        int replacementRefusal(const std::string& name) override {
+            if (files_.failAt == Step::Open) return EACCES;
+            return files_.probe(path_ + "/" + name) == PathKind::Directory ? EISDIR : 0;
+        }
+        OpenedOutput openReplacement(const std::string& name) override {
+            return files_.openReplacement(path_ + "/" + name);
+        }
+        const std::string& realPath() const noexcept override { return path_; }
+
+    private:
+        FakeFileSystem& files_;
+        std::string path_;
+    };
+
     struct Entry {
         bool folder = false;
         std::string content;
@@ -161,7 +196,6 @@ private:
 
     std::map<std::string, Entry> entries_;
     std::uint64_t nextId_ = 1;
-    mutable int lastError_ = 0;
 };
 
 }  // namespace vorlix::testing

@@ -24,8 +24,9 @@ struct Rejection {
 std::optional<Rejection> checkFile(const FileSystem& files, const std::string& path, PathCheck notSet,
                                    PathCheck missing, PathCheck isFolder) {
     if (path.empty()) return Rejection{notSet, {}, 0};
-    const PathKind kind = files.probe(path);
-    if (kind == PathKind::Missing) return Rejection{missing, path, files.lastError()};
+    int error = 0;
+    const PathKind kind = files.probe(path, &error);
+    if (kind == PathKind::Missing) return Rejection{missing, path, error};
     if (kind == PathKind::Directory) return Rejection{isFolder, path, EISDIR};
     return std::nullopt;
 }
@@ -35,14 +36,14 @@ std::optional<Rejection> checkSharedPaths(const FileSystem& files, const Command
                            PathCheck::CalFileIsFolder))
         return r;
     if (paths.ntblPath.empty()) return Rejection{PathCheck::NtblNotSet, {}, 0};
-    const PathKind kind = files.probe(paths.ntblPath);
-    if (kind == PathKind::Missing)
-        return Rejection{PathCheck::NtblMissing, paths.ntblPath, files.lastError()};
+    int error = 0;
+    const PathKind kind = files.probe(paths.ntblPath, &error);
+    if (kind == PathKind::Missing) return Rejection{PathCheck::NtblMissing, paths.ntblPath, error};
     if (kind == PathKind::File) return Rejection{PathCheck::NtblNotFolder, paths.ntblPath, ENOTDIR};
     // Any entry named COND will do, a plain file too.
     const std::string cond = paths.ntblPath + "/COND";
-    if (files.probe(cond) == PathKind::Missing)
-        return Rejection{PathCheck::NtblWithoutCond, cond, files.lastError()};
+    if (files.probe(cond, &error) == PathKind::Missing)
+        return Rejection{PathCheck::NtblWithoutCond, cond, error};
     return std::nullopt;
 }
 
@@ -80,10 +81,10 @@ CommandOutcome RegistrationCommand::validateInputs(const CommandPaths& paths) co
 CommandOutcome RegistrationCommand::readCalculationFile(const CommandPaths& paths, CalcTable& table) const {
     CalcReadOutcome read{CalcResult::CannotOpen, 0};
     int openError = 0;
-    if (std::unique_ptr<InputFile> source = files_.openForReading(paths.calFile))
-        read = readCalculationLines(*source, table);
+    if (const OpenedInput source = files_.openForReading(paths.calFile); source.file)
+        read = readCalculationLines(*source.file, table);
     else
-        openError = files_.lastError();
+        openError = source.error;
     CommandOutcome outcome;
     outcome.result = read.result;
     if (read.result == CalcResult::Loaded) return outcome;
@@ -115,6 +116,7 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
     outcome.conditionFile = registered.target;
     outcome.systemError = registered.systemError;
     outcome.refusal = registered.refusal;
+    outcome.realFolder = registered.realFolder;
     switch (registered.result) {
     case RegistrationResult::Registered:
     case RegistrationResult::Declined: break;

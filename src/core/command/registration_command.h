@@ -45,6 +45,8 @@ struct CommandOutcome {
     int systemError = 0;
     // Why the condition file was refused before anything was written there.
     TargetRefusal refusal = TargetRefusal::None;
+    // The folder really written to, when a link inside NTBL led elsewhere; empty otherwise.
+    std::string realFolder;
 
     Stage stage() const noexcept { return stageOf(result); }
     std::int32_t code() const noexcept { return codeOf(result); }

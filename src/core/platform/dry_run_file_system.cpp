@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/replacement_file.h"
+#include "platform/system_calls.h"
 
 namespace vorlix {
 namespace {
@@ -97,24 +101,16 @@ private:
     bool done_ = false;
 };
 
-PathKind DryRunFileSystem::probe(const std::string& path) const {
+PathKind DryRunFileSystem::probe(const std::string& path, int* error) const {
     if (folders_.contains(path)) return PathKind::Directory;
     if (written_.contains(path)) return PathKind::File;
-    const PathKind kind = files_.probe(path);
-    if (kind == PathKind::Missing) lastError_ = files_.lastError();
-    return kind;
+    return files_.probe(path, error);
 }
 
 std::optional<FileIdentity> DryRunFileSystem::identity(const std::string& path) const {
     // A file the run wrote would be a new one, the same as no input file.
     if (written_.contains(path)) return std::nullopt;
     return files_.identity(path);
-}
-
-std::unique_ptr<InputFile> DryRunFileSystem::openForReading(const std::string& path) {
-    std::unique_ptr<InputFile> file = files_.openForReading(path);
-    if (!file) lastError_ = files_.lastError();
-    return file;
 }
 
 void DryRunFileSystem::createDirectory(const std::string& path) {
@@ -127,35 +123,91 @@ void DryRunFileSystem::createDirectory(const std::string& path) {
 }
 
 int DryRunFileSystem::replacementError(const std::string& target) const {
-    if (!written_.contains(target)) {
-        struct stat st {};
-        if (::stat(target.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) return EISDIR;
-            if (!S_ISREG(st.st_mode)) return EINVAL;
-            if (const int refused = writeRefusal(target, W_OK)) return refused;
-        }
-    }
-    // The new content is made beside the target, so its folder must take a new file.
     const std::string folder = folderOf(target);
-    if (folders_.contains(folder)) return 0;
-    switch (files_.probe(folder)) {
-    case PathKind::Missing: return files_.lastError();
-    case PathKind::File: return ENOTDIR;
-    case PathKind::Directory: break;
-    }
-    return writeRefusal(folder, W_OK | X_OK);
+    if (folders_.contains(folder)) return 0;  // a folder the run would make holds nothing yet
+    SystemCalls& calls = SystemCalls::real();
+    const int fd = calls.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    // A file the run wrote is not on disk: the rule then sees what a real run
+    // would have replaced, or the folder alone.
+    const int refused = replacementRefusal(calls, fd, fileNameOf(target).c_str());
+    calls.close(fd);
+    return refused;
 }
 
-std::unique_ptr<OutputFile> DryRunFileSystem::openReplacement(const std::string& target) {
-    if (folders_.contains(target)) {
-        lastError_ = EISDIR;
-        return nullptr;
+// A folder of the dry run: one on disk, held, or one the run would make.
+class DryRunFileSystem::Folder final : public HeldFolder {
+public:
+    Folder(DryRunFileSystem& files, std::unique_ptr<HeldFolder> held, std::string path)
+        : files_(files), held_(std::move(held)), path_(std::move(path)) {}
+
+    FolderEntry entry(const std::string& name) override {
+        // A file the run wrote would be a new one, the same as no input file.
+        if (files_.written_.contains(pathOf(name))) return {PathKind::File, std::nullopt, std::nullopt, 0};
+        if (held_) return held_->entry(name);
+        return {};
     }
-    if (const int refused = replacementError(target)) {
-        lastError_ = refused;
-        return nullptr;
+    int replacementRefusal(const std::string& name) override {
+        return held_ ? held_->replacementRefusal(name) : 0;
     }
-    return std::make_unique<Output>(*this, DryRunWrite{target, probe(target) == PathKind::File, 0, 0});
+    OpenedOutput openReplacement(const std::string& name) override {
+        if (const int refused = replacementRefusal(name)) return {nullptr, refused};
+        const bool replaces = entry(name).kind != PathKind::Missing;
+        return {std::make_unique<Output>(files_, DryRunWrite{pathOf(name), replaces, 0, 0}), 0};
+    }
+    const std::string& realPath() const noexcept override { return held_ ? held_->realPath() : path_; }
+
+private:
+    std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
+
+    DryRunFileSystem& files_;
+    std::unique_ptr<HeldFolder> held_;  // nothing for a folder the run would make
+    std::string path_;
+};
+
+FolderHold DryRunFileSystem::holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                                        std::size_t createFrom) {
+    constexpr std::size_t kCreateNothing = static_cast<std::size_t>(-1);
+    std::unique_ptr<HeldFolder> deepest;
+    std::string path = base;
+    std::size_t reached = 0;  // steps below the deepest folder on disk
+    for (; reached <= steps.size(); ++reached) {
+        if (reached > 0) path += "/" + steps[reached - 1];
+        if (folders_.contains(path)) break;  // made earlier in this run
+        FolderHold hold = files_.holdFolder(
+            base,
+            std::vector<std::string>(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(reached)),
+            kCreateNothing);
+        if (hold.folder) {
+            deepest = std::move(hold.folder);
+            continue;
+        }
+        // Missing where the run may make it: made when its parent takes a new entry.
+        const std::size_t step = reached - 1;
+        if (reached == 0 || hold.error != ENOENT || step < createFrom) return hold;
+        const FolderEntry there = deepest->entry(steps[step]);
+        if (there.kind != PathKind::Missing || there.error != 0) return hold;
+        if (const int refused = deepest->replacementRefusal(steps[step])) return {nullptr, refused, nullptr};
+        folders_.insert(path);
+        break;
+    }
+    if (reached <= steps.size()) {
+        // The rest is made by the run; the folders below it are its too.
+        for (std::size_t i = reached; i < steps.size(); ++i) {
+            path += "/" + steps[i];
+            folders_.insert(path);
+        }
+        deepest.reset();
+    }
+    FolderHold hold;
+    hold.folder = std::make_unique<Folder>(*this, std::move(deepest), path);
+    return hold;
+}
+
+OpenedOutput DryRunFileSystem::openReplacement(const std::string& target) {
+    if (folders_.contains(target)) return {nullptr, EISDIR};
+    if (const int refused = replacementError(target)) return {nullptr, refused};
+    return {std::make_unique<Output>(*this, DryRunWrite{target, probe(target) == PathKind::File, 0, 0}), 0};
 }
 
 }  // namespace vorlix

@@ -31,19 +31,24 @@ class DryRunFileSystem final : public FileSystem {
 public:
     explicit DryRunFileSystem(FileSystem& files) noexcept : files_(files) {}
 
-    PathKind probe(const std::string& path) const override;
+    PathKind probe(const std::string& path, int* error = nullptr) const override;
     bool isReadableFile(const std::string& path) const override { return files_.isReadableFile(path); }
     std::optional<FileIdentity> identity(const std::string& path) const override;
-    std::unique_ptr<InputFile> openForReading(const std::string& path) override;
+    OpenedInput openForReading(const std::string& path) override { return files_.openForReading(path); }
     void createDirectory(const std::string& path) override;
-    std::unique_ptr<OutputFile> openReplacement(const std::string& target) override;
-    int lastError() const noexcept override { return lastError_; }
+    OpenedOutput openReplacement(const std::string& target) override;
+    // The folders that exist are held through `files`, so the dry run meets
+    // the links and refusals the real run meets; the missing ones it would
+    // make are remembered.
+    FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                          std::size_t createFrom) override;
 
     // Every replacement committed so far, in order.
     const std::vector<DryRunWrite>& writes() const noexcept { return writes_; }
 
 private:
     class Output;
+    class Folder;
     // 0 when `target` could be replaced, else the errno a real replacement would meet.
     int replacementError(const std::string& target) const;
 
@@ -51,7 +56,6 @@ private:
     std::set<std::string> folders_;
     std::set<std::string> written_;
     std::vector<DryRunWrite> writes_;
-    mutable int lastError_ = 0;
 };
 
 }  // namespace vorlix

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/line_source.h"
 
@@ -44,33 +45,85 @@ public:
     virtual int error() const noexcept = 0;
 };
 
+// What stands under a name in a held folder, the link itself when it is one.
+struct FolderEntry {
+    PathKind kind = PathKind::Missing;     // a symbolic link, wherever it leads, is a File
+    std::optional<FileIdentity> identity;  // the entry itself
+    std::optional<FileIdentity> named;     // what a link there names, if anything
+    int error = 0;                         // why it could not be looked up; 0 for a plain absence
+};
+
+// An input file opened, or the errno that refused it (0 when no system error
+// lies behind the refusal: a FIFO where a regular file belongs).
+struct OpenedInput {
+    std::unique_ptr<InputFile> file;
+    int error = 0;
+};
+
+// A replacement being prepared, or the errno that refused it.
+struct OpenedOutput {
+    std::unique_ptr<OutputFile> file;
+    int error = 0;
+};
+
+// One folder held open from the first look to the last rename: whatever its
+// path names meanwhile, every step happens in the folder that was opened.
+class HeldFolder {
+public:
+    virtual ~HeldFolder() = default;
+    // The entry `name` (a plain name, no slash), links not followed.
+    virtual FolderEntry entry(const std::string& name) = 0;
+    // 0 when `name` could be replaced by new content, else the errno a
+    // replacement would meet. The one rule of the real run and the dry run.
+    virtual int replacementRefusal(const std::string& name) = 0;
+    // Prepares to replace `name`, as FileSystem::openReplacement does.
+    virtual OpenedOutput openReplacement(const std::string& name) = 0;
+    // The folder written to; differs from the path asked for only where a
+    // link on the way led elsewhere.
+    virtual const std::string& realPath() const noexcept = 0;
+};
+
+// A folder reached, or why not: the errno of the step that failed, and for a
+// link refused by its owner a reason of its own.
+struct FolderHold {
+    std::unique_ptr<HeldFolder> folder;
+    int error = 0;
+    const char* reason = nullptr;  // a fixed English text, or nothing
+};
+
+// The reason a link inside the shared folder is not followed.
+inline constexpr char kForeignLinkReason[] = "link owned by another user";
+
 // The file operations of a registration and of the dialog's rules. The
 // program uses the POSIX implementation; tests use one in memory.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
-    // What `path` names, taken literally; anything that cannot be looked up is Missing.
-    virtual PathKind probe(const std::string& path) const = 0;
+    // What `path` names, taken literally; anything that cannot be looked up
+    // is Missing, and `error`, if given, receives why.
+    virtual PathKind probe(const std::string& path, int* error = nullptr) const = 0;
     // True when `path` can be opened for reading and is not a folder.
     virtual bool isReadableFile(const std::string& path) const = 0;
     // The file `path` resolves to, if it exists.
     virtual std::optional<FileIdentity> identity(const std::string& path) const = 0;
     // The opened file, or nothing when `path` cannot be opened for reading or
     // is not a regular file (a folder, a FIFO, a device).
-    virtual std::unique_ptr<InputFile> openForReading(const std::string& path) = 0;
+    virtual OpenedInput openForReading(const std::string& path) = 0;
     // Creates one folder level; failures are left for the next open to find.
     virtual void createDirectory(const std::string& path) = 0;
     // Prepares to replace `target`; nothing when it cannot be written: a
     // folder or another non-regular file stands there, it exists without write
     // permission, or its folder refuses a new file. A symbolic link at
     // `target` is replaced itself; the file it names is left alone.
-    virtual std::unique_ptr<OutputFile> openReplacement(const std::string& target) = 0;
-
-    // The errno of the last probe or open that failed, for the user to read
-    // why; 0 when that failure had no system error behind it (a FIFO where a
-    // regular file belongs).
-    virtual int lastError() const noexcept = 0;
+    virtual OpenedOutput openReplacement(const std::string& target) = 0;
+    // Opens `base`, then each of `steps` inside the last, creating the
+    // missing ones from `createFrom` on. A symbolic link on a step is
+    // followed only when it belongs to the running user, to root or to the
+    // owner of `base` (as the kernel follows links in sticky folders):
+    // another's is refused with kForeignLinkReason.
+    virtual FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                                  std::size_t createFrom) = 0;
 };
 
 // The part of `path` after its last '/', or the whole path when it has none.

@@ -106,14 +106,14 @@ bool PosixInputFile::nextLine(std::string& line) {
 
 }  // namespace
 
-PathKind PosixFileSystem::probe(const std::string& path) const {
+PathKind PosixFileSystem::probe(const std::string& path, int* error) const {
     struct stat st {};
     if (path.empty()) {
-        lastError_ = ENOENT;
+        if (error != nullptr) *error = ENOENT;
         return PathKind::Missing;
     }
     if (::stat(path.c_str(), &st) != 0) {
-        lastError_ = errno;
+        if (error != nullptr) *error = errno;
         // A link that leads nowhere is still an entry of its folder, as a
         // folder listing shows it: a destination that is one is asked about
         // before it is replaced.
@@ -138,28 +138,193 @@ std::optional<FileIdentity> PosixFileSystem::identity(const std::string& path) c
     return identityOf(st);
 }
 
-std::unique_ptr<InputFile> PosixFileSystem::openForReading(const std::string& path) {
+OpenedInput PosixFileSystem::openForReading(const std::string& path) {
     // O_NONBLOCK: opening a FIFO must not hang waiting for a writer.
     const int fd = calls_.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-    if (fd < 0) {
-        lastError_ = errno;
-        return nullptr;
-    }
+    if (fd < 0) return {nullptr, errno};
     struct stat st {};
     if (calls_.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        lastError_ = S_ISDIR(st.st_mode) ? EISDIR : 0;
         calls_.close(fd);
-        return nullptr;
+        return {nullptr, S_ISDIR(st.st_mode) ? EISDIR : 0};
     }
-    return std::make_unique<PosixInputFile>(calls_, fd, st);
+    return {std::make_unique<PosixInputFile>(calls_, fd, st), 0};
 }
 
 void PosixFileSystem::createDirectory(const std::string& path) { (void)::mkdir(path.c_str(), 0777); }
 
-std::unique_ptr<OutputFile> PosixFileSystem::openReplacement(const std::string& target) {
+OpenedOutput PosixFileSystem::openReplacement(const std::string& target) {
     std::unique_ptr<OutputFile> file = ReplacementFile::open(target, calls_);
-    if (!file) lastError_ = errno;
-    return file;
+    const int error = file ? 0 : errno;
+    return {std::move(file), error};
+}
+
+namespace {
+
+// A folder held by its descriptor, reached under `path`.
+class PosixHeldFolder final : public HeldFolder {
+public:
+    PosixHeldFolder(SystemCalls& calls, int fd, std::string path) noexcept
+        : calls_(calls), fd_(fd), path_(std::move(path)) {}
+    ~PosixHeldFolder() override { calls_.close(fd_); }
+    PosixHeldFolder(const PosixHeldFolder&) = delete;
+    PosixHeldFolder& operator=(const PosixHeldFolder&) = delete;
+
+    FolderEntry entry(const std::string& name) override {
+        FolderEntry found;
+        struct stat st {};
+        if (calls_.fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            found.error = errno == ENOENT ? 0 : errno;
+            return found;
+        }
+        found.kind = S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;
+        found.identity = identityOf(st);
+        found.named = found.identity;
+        if (S_ISLNK(st.st_mode)) {
+            found.named.reset();
+            if (calls_.fstatat(fd_, name.c_str(), &st, 0) == 0) found.named = identityOf(st);
+        }
+        return found;
+    }
+    int replacementRefusal(const std::string& name) override {
+        return vorlix::replacementRefusal(calls_, fd_, name.c_str());
+    }
+    OpenedOutput openReplacement(const std::string& name) override {
+        std::unique_ptr<OutputFile> file = ReplacementFile::open(fd_, name, calls_);
+        const int error = file ? 0 : errno;
+        return {std::move(file), error};
+    }
+    const std::string& realPath() const noexcept override { return path_; }
+
+private:
+    SystemCalls& calls_;
+    int fd_;
+    std::string path_;
+};
+
+// Opens a folder for all it is needed for; one that may be entered but not
+// listed is held all the same.
+int openFolder(SystemCalls& calls, int at, const char* path, int flags) {
+    const int fd = calls.openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags, 0);
+    if (fd >= 0 || errno != EACCES) return fd;
+    return calls.openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC | flags, 0);
+}
+
+// Where a relocating link leads, as the system names it now.
+std::string realPathOf(int fd, const std::string& fallback) {
+    char text[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), text, sizeof text);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text || text[0] != '/') return fallback;
+    return std::string(text, static_cast<std::size_t>(n));
+}
+
+struct Step {
+    int fd = -1;
+    int error = 0;
+    const char* reason = nullptr;
+    bool followedLink = false;
+    std::string linkTarget;
+};
+
+// One step down from `parent`, creating it when `create`. A link there is
+// read from the link itself (held by O_PATH), so the owner checked is the
+// owner of the text followed, whatever is renamed meanwhile.
+Step openStep(SystemCalls& calls, int parent, const std::string& name, bool create, uid_t baseOwner) {
+    Step step;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        step.fd = openFolder(calls, parent, name.c_str(), O_NOFOLLOW);
+        if (step.fd >= 0) return step;
+        step.error = errno;
+        if (step.error == ENOENT && create) {
+            // EEXIST: made meanwhile by someone else, which is as good.
+            if (calls.mkdirat(parent, name.c_str(), 0777) == 0 || errno == EEXIST) continue;
+            step.error = errno;  // the error of the step that failed, not of the open after it
+            return step;
+        }
+        if (step.error != ELOOP && step.error != ENOTDIR) return step;
+        const int link = calls.openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (link < 0) {
+            step.error = errno;
+            if (step.error == ENOENT) continue;  // gone meanwhile
+            return step;
+        }
+        struct stat st {};
+        if (calls.fstat(link, &st) != 0 || !S_ISLNK(st.st_mode)) {
+            const bool folder = S_ISDIR(st.st_mode);
+            calls.close(link);
+            if (folder) continue;  // a folder again: open it as one
+            step.error = ENOTDIR;
+            return step;
+        }
+        const uid_t owner = st.st_uid;
+        if (owner != ::geteuid() && owner != 0 && owner != baseOwner) {
+            calls.close(link);
+            step.error = EPERM;
+            step.reason = kForeignLinkReason;
+            return step;
+        }
+        char text[4096];
+        const ssize_t n = calls.readlinkat(link, "", text, sizeof text);
+        calls.close(link);
+        if (n < 0 || static_cast<std::size_t>(n) >= sizeof text) {
+            step.error = n < 0 ? errno : ENAMETOOLONG;
+            return step;
+        }
+        step.linkTarget.assign(text, static_cast<std::size_t>(n));
+        // Links further on are the business of the one who made this one.
+        step.fd =
+            openFolder(calls, step.linkTarget.front() == '/' ? AT_FDCWD : parent, step.linkTarget.c_str(), 0);
+        step.error = step.fd >= 0 ? 0 : errno;
+        step.followedLink = step.fd >= 0;
+        return step;
+    }
+    return step;
+}
+
+}  // namespace
+
+FolderHold PosixFileSystem::holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                                       std::size_t createFrom) {
+    FolderHold hold;
+    if (base.empty()) {
+        hold.error = ENOENT;
+        return hold;
+    }
+    // The shared folder itself is taken as the user named it, links and all.
+    int fd = openFolder(calls_, AT_FDCWD, base.c_str(), 0);
+    struct stat st {};
+    if (fd < 0 || calls_.fstat(fd, &st) != 0) {
+        hold.error = errno;
+        if (fd >= 0) calls_.close(fd);
+        return hold;
+    }
+    const uid_t baseOwner = st.st_uid;
+    std::string path = base;
+    bool relocated = false;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step step = openStep(calls_, fd, steps[i], i >= createFrom, baseOwner);
+        if (step.fd < 0) {
+            calls_.close(fd);
+            hold.error = step.error;
+            hold.reason = step.reason;
+            return hold;
+        }
+        if (step.followedLink) {
+            relocated = true;
+            path = step.linkTarget.front() == '/' ? step.linkTarget : path + "/" + step.linkTarget;
+        } else {
+            path += "/" + steps[i];
+        }
+        calls_.close(fd);
+        fd = step.fd;
+    }
+    if (relocated) path = realPathOf(fd, path);
+    try {
+        hold.folder = std::make_unique<PosixHeldFolder>(calls_, fd, std::move(path));
+    } catch (...) {
+        calls_.close(fd);
+        throw;
+    }
+    return hold;
 }
 
 }  // namespace vorlix

@@ -13,17 +13,17 @@ public:
     // `calls` makes the writes and the replacement; tests pass failing ones.
     explicit PosixFileSystem(SystemCalls& calls = SystemCalls::real()) noexcept : calls_(calls) {}
 
-    PathKind probe(const std::string& path) const override;
+    PathKind probe(const std::string& path, int* error = nullptr) const override;
     bool isReadableFile(const std::string& path) const override;
     std::optional<FileIdentity> identity(const std::string& path) const override;
-    std::unique_ptr<InputFile> openForReading(const std::string& path) override;
+    OpenedInput openForReading(const std::string& path) override;
     void createDirectory(const std::string& path) override;
-    std::unique_ptr<OutputFile> openReplacement(const std::string& target) override;
-    int lastError() const noexcept override { return lastError_; }
+    OpenedOutput openReplacement(const std::string& target) override;
+    FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                          std::size_t createFrom) override;
 
 private:
     SystemCalls& calls_;
-    mutable int lastError_ = 0;
 };
 
 }  // namespace vorlix

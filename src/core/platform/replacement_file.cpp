@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,41 +28,11 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The umask, read without setting it: umask(2) would change it for a moment
-// for every thread of the process.
-mode_t processUmask() noexcept {
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char text[4096];
-        std::size_t size = 0;
-        for (ssize_t n;
-             size < sizeof text - 1 && (n = ::read(fd, text + size, sizeof text - 1 - size)) != 0;) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            size += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        text[size] = '\0';
-        // "Umask:\t0022"
-        if (const char* line = std::strstr(text, "\nUmask:")) {
-            mode_t mask = 0;
-            const char* p = line + 7;
-            while (*p == ' ' || *p == '\t') ++p;
-            const char* digits = p;
-            for (; *p >= '0' && *p <= '7'; ++p)
-                mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(*p - '0'));
-            if (p != digits) return mask & 0777;
-        }
-    }
-    // Without /proc: the usual default, which keeps the file from being
-    // written by others.
-    return 022;
-}
-
 // ".vorlix-XXXXXX.tmp": short whatever the destination's name, and plainly
 // this program's when a killed run leaves one behind.
+constexpr std::string_view kTemporaryPrefix = ".vorlix-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
 std::string temporaryName() {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
@@ -74,10 +47,21 @@ std::string temporaryName() {
             byte = static_cast<unsigned char>(x >> 56);
         }
     }
-    std::string name = ".vorlix-";
+    std::string name(kTemporaryPrefix);
     for (unsigned char byte : random) name += kAlphabet[byte % (sizeof kAlphabet - 1)];
-    return name + ".tmp";
+    return name + std::string(kTemporarySuffix);
 }
+
+bool isTemporaryName(std::string_view name) noexcept {
+    return name.size() == kTemporaryPrefix.size() + 6 + kTemporarySuffix.size() &&
+           name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) noexcept {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string selfLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Errors by which a folder says it makes no unnamed files: the file system
 // cannot (EOPNOTSUPP), or the kernel predates O_TMPFILE (EISDIR, EINVAL).
@@ -103,24 +87,39 @@ std::vector<char> sizedValue(Get get) {
 
 }  // namespace
 
-std::unique_ptr<ReplacementFile> ReplacementFile::open(const std::string& target, SystemCalls& calls) {
-    std::string name = fileNameOf(target);
-    if (name.empty()) {
+int replacementRefusal(SystemCalls& calls, int folder, const char* name, struct stat* old) {
+    struct stat st {};
+    if (calls.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return errno;
+        st = {};
+    } else if (!S_ISLNK(st.st_mode)) {
+        // A symbolic link is replaced like a missing file: what it names is
+        // none of this registration's business, not even its permissions.
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (!S_ISREG(st.st_mode)) return EINVAL;
+        // A file protected from writing stays protected, though the folder would allow its replacement.
+        if (calls.faccessat(folder, name, W_OK, AT_EACCESS) != 0) return errno;
+    }
+    if (old != nullptr) *old = st;
+    // The new content is made beside it, so the folder must take a new file.
+    if (calls.faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return 0;
+}
+
+std::unique_ptr<ReplacementFile> ReplacementFile::open(int folder, const std::string& name,
+                                                       SystemCalls& calls) {
+    if (name.empty() || name.find('/') != std::string::npos) {
         errno = EISDIR;
         return nullptr;
     }
-    const std::string folderPath = folderOf(target);
-    // Links on the way to the folder are followed: administrators relocate folders.
-    bool syncable = true;
-    int folder = calls.openat(AT_FDCWD, folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (folder < 0 && errno == EACCES) {
-        // A folder that may be written but not listed can still take the file.
-        folder = calls.openat(AT_FDCWD, folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-        syncable = false;
-    }
-    if (folder < 0) return nullptr;
-    std::unique_ptr<ReplacementFile> file(new ReplacementFile(calls, folder, syncable, std::move(name)));
-    if (!file->prepare(target)) {
+    const int held = calls.dup(folder);
+    if (held < 0) return nullptr;
+    // A folder that may be written but not listed (held by O_PATH) still takes the file, but cannot be
+    // synced.
+    const int flags = ::fcntl(held, F_GETFL);
+    const bool syncable = flags >= 0 && (flags & O_PATH) == 0;
+    std::unique_ptr<ReplacementFile> file(new ReplacementFile(calls, held, syncable, name));
+    if (!file->prepare()) {
         const int error = errno;
         file.reset();
         errno = error;
@@ -129,44 +128,62 @@ std::unique_ptr<ReplacementFile> ReplacementFile::open(const std::string& target
     return file;
 }
 
-bool ReplacementFile::prepare(const std::string& target) {
-    struct stat old {};
-    const bool exists = calls_.fstatat(folder_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) return false;
-    // A symbolic link is replaced like a missing file: what it names is none
-    // of this registration's business, not even its permissions.
-    const bool oldFile = exists && S_ISREG(old.st_mode);
-    if (exists && !S_ISLNK(old.st_mode)) {
-        if (!oldFile) {
-            errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-            return false;
-        }
-        // A file protected from writing stays protected, though the folder would allow its replacement.
-        if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+std::unique_ptr<ReplacementFile> ReplacementFile::open(const std::string& target, SystemCalls& calls) {
+    const std::string name = fileNameOf(target);
+    if (name.empty()) {
+        errno = EISDIR;
+        return nullptr;
     }
+    const std::string folderPath = folderOf(target);
+    int folder = calls.openat(AT_FDCWD, folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder < 0 && errno == EACCES)
+        folder = calls.openat(AT_FDCWD, folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder < 0) return nullptr;
+    std::unique_ptr<ReplacementFile> file = open(folder, name, calls);
+    const int error = errno;
+    calls.close(folder);
+    errno = error;
+    return file;
+}
 
-    if (!createUnnamed() && !(unnamedRefused(errno) && createNamed())) return false;
-
-    const bool ownFile = oldFile && old.st_uid == ::geteuid();
-    mode_t mode = static_cast<mode_t>(0666 & ~processUmask());
-    if (ownFile) mode = old.st_mode & 0777;
-    if (oldFile && calls_.fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
+bool ReplacementFile::prepare() {
+    removeLeftovers();
+    struct stat old {};
+    if (const int refused = replacementRefusal(calls_, folder_, name_.c_str(), &old)) {
+        errno = refused;
         return false;
-    if (calls_.fchmod(fd_, mode) != 0) return false;
-    if (oldFile) copyExtendedAttributes(target, ownFile);
+    }
+    replaces_ = old.st_mode != 0;
+    const bool oldFile = S_ISREG(old.st_mode);
+    const bool ownFile = oldFile && old.st_uid == ::geteuid();
+    // Made with 0666 and left alone, the file gets what any new file of the
+    // folder gets: the umask, or the folder's default ACL, whose mask a
+    // narrower mode would narrow for good. The user's own file is made
+    // private and given its old mode.
+    if (!createUnnamed(ownFile ? 0600 : 0666) && !(unnamedRefused(errno) && createNamed())) return false;
+    // Refusals below are no failure: a share may refuse modes, groups or attributes.
+    if (oldFile) (void)calls_.fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    if (ownFile) {
+        (void)calls_.fchmod(fd_, old.st_mode & 0777);
+    } else if (!temp_.empty()) {
+        namedMode_ = newFileMode();
+    }
+    if (oldFile) copyExtendedAttributes(old, ownFile);
     return true;
 }
 
-bool ReplacementFile::createUnnamed() {
-    fd_ = calls_.openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+bool ReplacementFile::createUnnamed(mode_t mode) {
+    fd_ = calls_.openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd_ < 0) return false;
     // It is named at the commit through /proc; without /proc it never could be.
-    if (::access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), F_OK) != 0) {
+    if (::access(selfLink(fd_).c_str(), F_OK) != 0) {
         calls_.close(fd_);
         fd_ = -1;
         errno = EOPNOTSUPP;
         return false;
     }
+    // Held before it has a name, so that no cleanup ever takes it for a leftover.
+    (void)calls_.flock(fd_, LOCK_EX);
     return true;
 }
 
@@ -177,38 +194,111 @@ bool ReplacementFile::createNamed() {
         const CleanupSignalsDeferred deferred;
         fd_ =
             calls_.openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
+        if (fd_ < 0) {
+            if (errno != EEXIST) return false;
+            continue;
+        }
+        // Another run's cleanup may have caught it before the lock and
+        // removed it: then the name is no longer this file's.
+        if (calls_.flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            (void)calls_.flock(fd_, LOCK_EX);
+        struct stat mine {};
+        struct stat named {};
+        if (calls_.fstat(fd_, &mine) == 0 &&
+            calls_.fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(mine, named)) {
             temp_ = std::move(name);
-            struct stat st {};
-            if (::fstat(fd_, &st) == 0) live_.hold(folder_, temp_.c_str(), st.st_dev, st.st_ino);
+            live_.hold(folder_, temp_.c_str(), mine.st_dev, mine.st_ino);
             return true;
         }
-        if (errno != EEXIST) return false;
+        calls_.close(fd_);
+        fd_ = -1;
     }
+    errno = EEXIST;
     return false;
 }
 
-void ReplacementFile::nameUnnamed() {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return fail();
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+mode_t ReplacementFile::newFileMode() {
+    // The named temporary stays private while it is written; before the
+    // rename it gets the mode a file made here with 0666 gets, which a probe
+    // shows: the kernel applies the umask or the default ACL, no /proc needed.
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name = temporaryName();
-        // Held before it exists: the cleanup removes the name only while it is this file's.
-        live_.hold(folder_, name.c_str(), st.st_dev, st.st_ino);
-        if (calls_.linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            temp_ = std::move(name);
-            return;
+        const std::string name = temporaryName();
+        const int probe =
+            calls_.openat(folder_, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (probe < 0) {
+            if (errno == EEXIST) continue;
+            return 0;
         }
-        if (errno != EEXIST) break;
+        struct stat st {};
+        const bool known = calls_.fstat(probe, &st) == 0;
+        (void)calls_.unlinkat(folder_, name.c_str(), 0);
+        calls_.close(probe);
+        return known ? (st.st_mode & 0777) | S_IFREG : 0;
     }
-    live_.release();
-    fail();
+    return 0;
 }
 
-void ReplacementFile::copyExtendedAttributes(const std::string& from, bool ownFile) {
+void ReplacementFile::removeLeftovers() noexcept {
+    const int listing = calls_.openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        calls_.close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    try {
+        while (const dirent* entry = ::readdir(dir))
+            if (isTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
+    } catch (...) {
+        names.clear();  // no memory for the list: the leftovers wait for another run
+    }
+    ::closedir(dir);
+    const uid_t user = ::geteuid();
+    for (const std::string& name : names) {
+        struct stat named {};
+        if (calls_.fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode) || named.st_uid != user)
+            continue;
+        const int fd =
+            calls_.openat(folder_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        if (fd < 0) continue;
+        struct stat opened {};
+        // Nobody holds it: the run that made it ended without removing it.
+        if (calls_.fstat(fd, &opened) == 0 && sameFile(opened, named) &&
+            calls_.flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            calls_.fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(opened, named))
+            (void)calls_.unlinkat(folder_, name.c_str(), 0);
+        calls_.close(fd);
+    }
+}
+
+bool ReplacementFile::nameUnnamed(const std::string& name) {
+    struct stat st {};
+    if (calls_.fstat(fd_, &st) != 0) return false;
+    // Held before it exists: the cleanup removes the name only while it is this file's.
+    live_.hold(folder_, name.c_str(), st.st_dev, st.st_ino);
+    if (calls_.linkat(AT_FDCWD, selfLink(fd_).c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    const int error = errno;
+    live_.release();
+    errno = error;
+    return false;
+}
+
+void ReplacementFile::copyExtendedAttributes(const struct stat& old, bool ownFile) {
+    // Read from the very file that was checked, not from whatever its name holds by now.
+    const int from = calls_.openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (from < 0) return;
+    struct stat opened {};
+    if (calls_.fstat(from, &opened) != 0 || !sameFile(opened, old)) {
+        calls_.close(from);
+        return;
+    }
     const std::vector<char> names =
-        sizedValue([&](char* data, std::size_t size) { return calls_.llistxattr(from.c_str(), data, size); });
+        sizedValue([&](char* data, std::size_t size) { return calls_.flistxattr(from, data, size); });
     for (std::size_t at = 0; at < names.size();) {
         const char* name = names.data() + at;
         const std::size_t length = ::strnlen(name, names.size() - at);
@@ -218,11 +308,12 @@ void ReplacementFile::copyExtendedAttributes(const std::string& from, bool ownFi
         if (!key.starts_with("user.") && !(ownFile && key == "system.posix_acl_access")) continue;
         const std::string keyText(key);
         const std::vector<char> value = sizedValue([&](void* data, std::size_t size) {
-            return calls_.lgetxattr(from.c_str(), keyText.c_str(), data, size);
+            return calls_.fgetxattr(from, keyText.c_str(), data, size);
         });
         // The file system may take no such attribute: no reason to refuse the file.
         if (!value.empty()) (void)calls_.fsetxattr(fd_, keyText.c_str(), value.data(), value.size(), 0);
     }
+    calls_.close(from);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -246,7 +337,7 @@ void ReplacementFile::discard() noexcept {
 }
 
 void ReplacementFile::closeFolder() noexcept {
-    if (folder_ >= 0) ::close(folder_);
+    if (folder_ >= 0) calls_.close(folder_);
     folder_ = -1;
 }
 
@@ -275,16 +366,37 @@ bool ReplacementFile::commit() {
         fail();
     }
     if (ok_ && calls_.fsync(fd_) != 0) fail();
-    if (ok_ && temp_.empty()) nameUnnamed();
+    bool named = false;  // the new content already stands at name_
+    if (ok_ && temp_.empty()) {
+        // A new file gets its name with one link: no moment with a temporary to leave behind.
+        if (!replaces_ && nameUnnamed(name_)) {
+            named = true;
+        } else if (replaces_ || errno == EEXIST) {
+            // EEXIST: a file appeared meanwhile, and is replaced as any other.
+            for (int attempt = 0; attempt < kNameAttempts && temp_.empty(); ++attempt) {
+                std::string name = temporaryName();
+                if (nameUnnamed(name)) {
+                    temp_ = std::move(name);
+                } else if (errno != EEXIST) {
+                    break;
+                }
+            }
+            if (temp_.empty()) fail();
+        } else {
+            fail();
+        }
+    }
+    if (ok_ && namedMode_ != 0) (void)calls_.fchmod(fd_, namedMode_ & 0777);
     if (calls_.close(fd_) != 0) fail();
     fd_ = -1;
-    if (ok_ && calls_.renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0) {
+    if (ok_ && (named || calls_.renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0)) {
         done_ = true;
         live_.release();
         temp_.clear();
-        if (folderSyncable_) (void)::fsync(folder_);
+        // The new name is durable only once its folder is: not knowing that is a failure.
+        if (folderSyncable_ && calls_.fsync(folder_) != 0) fail();
         closeFolder();
-        return true;
+        return ok_;
     }
     if (ok_) fail();
     discard();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "platform/file_system.h"
 #include "platform/system_calls.h"
@@ -12,24 +13,41 @@
 
 namespace vorlix {
 
+// 0 when the entry `name` of the open folder `folder` can be replaced by new
+// content, else the errno a replacement meets: a folder (EISDIR) or another
+// non-regular file (EINVAL) stands there, a regular file without write
+// permission, or the folder takes no new file. A symbolic link there can be
+// replaced: it is replaced itself. `old` receives the entry (st_mode 0 when
+// there is none). The real replacement and the dry run both ask this.
+int replacementRefusal(SystemCalls& calls, int folder, const char* name, struct stat* old = nullptr);
+
 // The new content of a destination, written into its folder and put in the
-// destination's place by one rename on commit, so that the destination holds
-// either its old content or the complete new one. While it is written the
-// content is an unnamed file of the folder where the file system allows it
-// (nothing to leave behind if the process dies), else a temporary named
-// ".vorlix-XXXXXX.tmp"; it gets that name just before the rename.
+// destination's place on commit, so that the destination holds either its old
+// content or the complete new one. While it is written the content is an
+// unnamed file of the folder where the file system allows it (nothing to
+// leave behind if the process dies); a new destination then gets its name with
+// one link, an existing one gets a temporary name ".vorlix-XXXXXX.tmp" just
+// before the rename over it. Where unnamed files are refused, the temporary is
+// named from the start. A named temporary is held under an flock while it
+// lives; one that no process holds is a leftover of a killed run, and the next
+// replacement in that folder by the same user removes it.
 //
 // What the new file keeps of the old one: the permission bits (without
 // set-user-ID, set-group-ID and sticky) and a POSIX ACL only from a file the
-// running user owns, otherwise what a new file gets; the group where the user
-// may set it; `user.` extended attributes where the file system takes them.
-// A symbolic link in the destination's place is itself replaced: the file it
-// names is never opened. Other hard links keep the old content.
+// running user owns; otherwise it gets what any new file of the folder gets
+// (the umask, or the folder's default ACL). The group where the user may set
+// it; `user.` extended attributes where the file system takes them. A refused
+// mode, group or attribute is no failure. A symbolic link in the
+// destination's place is itself replaced: the file it names is never opened.
+// Other hard links keep the old content.
 class ReplacementFile final : public OutputFile {
 public:
-    // Prepares to replace `target`: nothing, with errno telling why, when a
-    // folder or another non-regular file stands there, a regular file stands
-    // there without write permission, or its folder refuses a new file.
+    // Prepares to replace `name` in the open folder `folder` (kept open by a
+    // copy of its descriptor): nothing, with errno telling why, when
+    // replacementRefusal() refuses or the new file cannot be made.
+    static std::unique_ptr<ReplacementFile> open(int folder, const std::string& name,
+                                                 SystemCalls& calls = SystemCalls::real());
+    // The same for `target`, its folder opened by path.
     static std::unique_ptr<ReplacementFile> open(const std::string& target,
                                                  SystemCalls& calls = SystemCalls::real());
 
@@ -39,8 +57,9 @@ public:
 
     bool write(std::string_view bytes) override;
 
-    // Flushes to disk and renames over the target; false on any failure, and
-    // then the new content is gone and the target untouched.
+    // Flushes to disk and puts the new content in the target's place; false on
+    // any failure (also a failed sync of the folder after the rename: the new
+    // content is then in place but not known to be durable).
     bool commit() override;
     int error() const noexcept override { return error_; }
 
@@ -51,11 +70,13 @@ private:
           folderSyncable_(folderSyncable),
           name_(std::move(name)),
           sync_(calls) {}
-    bool prepare(const std::string& target);
-    bool createUnnamed();
+    bool prepare();
+    bool createUnnamed(mode_t mode);
     bool createNamed();
-    void nameUnnamed();
-    void copyExtendedAttributes(const std::string& from, bool ownFile);
+    bool nameUnnamed(const std::string& name);
+    void copyExtendedAttributes(const struct stat& old, bool ownFile);
+    mode_t newFileMode();
+    void removeLeftovers() noexcept;
     void discard() noexcept;
     void closeFolder() noexcept;
     // Records errno as the first failure.
@@ -66,7 +87,9 @@ private:
     bool folderSyncable_;
     std::string name_;  // the destination's name in folder_
     int fd_ = -1;
-    std::string temp_;  // the temporary's name in folder_; empty while it has none
+    std::string temp_;       // the temporary's name in folder_; empty while it has none
+    bool replaces_ = false;  // an entry stood at name_ when it was prepared
+    mode_t namedMode_ = 0;   // the mode a named temporary gets before the rename; 0: none
     LiveTemporary live_;
     BackgroundSync sync_;  // stopped before fd_ is closed
     bool ok_ = true;

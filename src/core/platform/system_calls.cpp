@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -29,15 +30,25 @@ int SystemCalls::renameat(int fromFolder, const char* from, int toFolder, const 
 int SystemCalls::unlinkat(int folder, const char* path, int flags) { return ::unlinkat(folder, path, flags); }
 int SystemCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int SystemCalls::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
-ssize_t SystemCalls::llistxattr(const char* path, char* names, std::size_t size) {
-    return ::llistxattr(path, names, size);
+ssize_t SystemCalls::flistxattr(int fd, char* names, std::size_t size) {
+    return ::flistxattr(fd, names, size);
 }
-ssize_t SystemCalls::lgetxattr(const char* path, const char* name, void* value, std::size_t size) {
-    return ::lgetxattr(path, name, value, size);
+ssize_t SystemCalls::fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+    return ::fgetxattr(fd, name, value, size);
 }
 int SystemCalls::fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
     return ::fsetxattr(fd, name, value, size, flags);
 }
+
+int SystemCalls::faccessat(int folder, const char* path, int mode, int flags) {
+    return ::faccessat(folder, path, mode, flags);
+}
+int SystemCalls::mkdirat(int folder, const char* path, mode_t mode) { return ::mkdirat(folder, path, mode); }
+ssize_t SystemCalls::readlinkat(int folder, const char* path, char* text, std::size_t size) {
+    return ::readlinkat(folder, path, text, size);
+}
+int SystemCalls::flock(int fd, int operation) { return ::flock(fd, operation); }
+int SystemCalls::dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 SystemCalls& SystemCalls::real() {
     static SystemCalls calls;

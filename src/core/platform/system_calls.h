@@ -27,9 +27,14 @@ public:
     virtual int unlinkat(int folder, const char* path, int flags);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t owner, gid_t group);
-    virtual ssize_t llistxattr(const char* path, char* names, std::size_t size);
-    virtual ssize_t lgetxattr(const char* path, const char* name, void* value, std::size_t size);
+    virtual ssize_t flistxattr(int fd, char* names, std::size_t size);
+    virtual ssize_t fgetxattr(int fd, const char* name, void* value, std::size_t size);
     virtual int fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+    virtual int faccessat(int folder, const char* path, int mode, int flags);
+    virtual int mkdirat(int folder, const char* path, mode_t mode);
+    virtual ssize_t readlinkat(int folder, const char* path, char* text, std::size_t size);
+    virtual int flock(int fd, int operation);
+    virtual int dup(int fd);  // close-on-exec
 
     // The calls as the system makes them.
     static SystemCalls& real();

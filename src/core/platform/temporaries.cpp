@@ -31,7 +31,7 @@ struct Slot {
 std::array<Slot, kSlots> slots;
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
-constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 sigset_t cleanupSignals() noexcept {
     sigset_t set;

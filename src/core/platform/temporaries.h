@@ -6,8 +6,8 @@
 
 namespace vorlix {
 
-// Called once at the start of each program. From then on SIGTERM, SIGINT and
-// SIGHUP first remove the temporary files that are live (LiveTemporary) and
+// Called once at the start of each program. From then on SIGTERM, SIGINT,
+// SIGHUP and SIGQUIT first remove the temporary files that are live (LiveTemporary) and
 // then end the process as the signal would have; a signal that the program
 // was started with ignored (nohup) stays ignored. SIGXFSZ is caught and does
 // nothing, so that a file-size limit makes a write fail like a full disk

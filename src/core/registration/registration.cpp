@@ -31,7 +31,7 @@ private:
     RegistrationResult openWhenReady();
     RegistrationResult openConditionFile();
     RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0, int systemError = 0) {
-        return {result, line, {}, target_, systemError, refusal_};
+        return {result, line, {}, target_, systemError, refusal_, realFolder_};
     }
     // A condition file that could not be written or replaced, with the reason.
     RegistrationOutcome writeFailed() {
@@ -50,6 +50,7 @@ private:
     std::string target_;
     int openError_ = 0;
     TargetRefusal refusal_ = TargetRefusal::None;
+    std::string realFolder_;
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
     int workers_;
@@ -57,8 +58,9 @@ private:
 };
 
 RegistrationOutcome Run::execute() {
-    source_ = files_.openForReading(cutFilePath_);
-    if (!source_) return fail(RegistrationResult::CutFileCannotOpen, 0, files_.lastError());
+    OpenedInput input = files_.openForReading(cutFilePath_);
+    if (!input.file) return fail(RegistrationResult::CutFileCannotOpen, 0, input.error);
+    source_ = std::move(input.file);
 
     // Lines are classified and parsed ahead on other threads; they are taken here in order.
     LineReader lines(*source_, workers_);
@@ -103,7 +105,8 @@ RegistrationOutcome Run::execute() {
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
     if (!blocks_.closeBlock() || !blocks_.finish() || !output_->commit()) return writeFailed();
-    return {RegistrationResult::Registered, 0, conditionFilePath_, target_, 0};
+    return {
+        RegistrationResult::Registered, 0, conditionFilePath_, target_, 0, TargetRefusal::None, realFolder_};
 }
 
 // After each line that is neither blank nor a comment: the file opens once
@@ -119,26 +122,36 @@ RegistrationResult Run::openConditionFile() {
     std::string toolType;
     if (canonicalizeToolType(rawToolType_, toolType) != 0) return RegistrationResult::ToolTypeInvalid;
 
-    std::string folder = ntblPath_ + "/COND/STANDARD";
-    if (files_.probe(folder) == PathKind::Missing) files_.createDirectory(folder);
-    folder += "/" + toolType;
-    if (files_.probe(folder) == PathKind::Missing) files_.createDirectory(folder);
-
     const std::string fileName = fileNameOf(cutFilePath_);
-    const std::string path = folder + "/" + fileName;
+    const std::string folderPath = ntblPath_ + "/COND/STANDARD/" + toolType;
+    const std::string path = folderPath + "/" + fileName;
     target_ = path;
     if (check_) refusal_ = check_(path);
     if (refusal_ != TargetRefusal::None) return RegistrationResult::CondFileCannotOpen;
-    if (files_.probe(path) != PathKind::Missing) {
-        if (!confirm_(fileName)) return RegistrationResult::Declined;
-        // Registering a file onto itself would destroy the very data being read.
-        if (files_.identity(path) == source_->identity()) return RegistrationResult::CondFileCannotOpen;
-    }
-    output_ = files_.openReplacement(path);
-    if (!output_) {
-        openError_ = files_.lastError();
+    // Every later step happens in this folder, whatever its path names meanwhile.
+    const FolderHold held = files_.holdFolder(ntblPath_, {"COND", "STANDARD", toolType}, 1);
+    if (!held.folder) {
+        openError_ = held.error;
+        if (held.reason == kForeignLinkReason) refusal_ = TargetRefusal::ForeignLink;
         return RegistrationResult::CondFileCannotOpen;
     }
+    if (held.folder->realPath() != folderPath) realFolder_ = held.folder->realPath();
+    const FolderEntry there = held.folder->entry(fileName);
+    if (there.kind != PathKind::Missing) {
+        if (!confirm_(fileName)) return RegistrationResult::Declined;
+        // Registering a file onto itself would destroy the very data being read.
+        const FileIdentity input = source_->identity();
+        if (there.identity == input || there.named == input) return RegistrationResult::CondFileCannotOpen;
+    } else if (there.error != 0) {
+        openError_ = there.error;
+        return RegistrationResult::CondFileCannotOpen;
+    }
+    OpenedOutput opened = held.folder->openReplacement(fileName);
+    if (!opened.file) {
+        openError_ = opened.error;
+        return RegistrationResult::CondFileCannotOpen;
+    }
+    output_ = std::move(opened.file);
     conditionFilePath_ = path;
     return RegistrationResult::Registered;
 }

@@ -28,6 +28,7 @@ enum class RegistrationResult : std::int32_t {
 enum class TargetRefusal {
     None,
     RegisteredEarlier,  // an earlier file of the same batch was registered there
+    ForeignLink,        // a link inside NTBL on the way there belongs to another user
 };
 
 struct RegistrationOutcome {
@@ -38,7 +39,10 @@ struct RegistrationOutcome {
     // replacement was declined or failed.
     std::string target;
     int systemError = 0;  // the errno behind a failed open, write or replacement; 0 if none
-    TargetRefusal refusal = TargetRefusal::None;  // set on CondFileCannotOpen by a CheckTarget
+    TargetRefusal refusal = TargetRefusal::None;  // why CondFileCannotOpen came before any write
+    // The folder really written to (or aimed at), when a link inside NTBL led
+    // elsewhere than the target's path says; empty otherwise.
+    std::string realFolder;
 };
 
 // Asked with the condition file's name when the destination exists; true replaces it.

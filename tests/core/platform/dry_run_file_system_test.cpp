@@ -108,7 +108,7 @@ TEST(DryRunFileSystem, LinesSplitAcrossWritesCountOnce) {
             PosixFileSystem disk;
             DryRunFileSystem dryRun(disk);
             const std::string target = dir.str("x.csv");
-            std::unique_ptr<OutputFile> out = dryRun.openReplacement(target);
+            std::unique_ptr<OutputFile> out = dryRun.openReplacement(target).file;
             ASSERT_NE(out, nullptr);
             for (std::size_t at = 0; at < c.text.size(); at += piece)
                 EXPECT_TRUE(out->write(std::string_view(c.text).substr(at, piece)));
@@ -169,14 +169,16 @@ TEST(DryRunFileSystem, RefusesWhatTheRealReplacementRefuses) {
         PosixFileSystem disk;
         DryRunFileSystem dryRun(disk);
         const std::vector<std::string> before = treeSnapshot(dir.str());
-        const bool checked = dryRun.openReplacement(target) != nullptr;
-        const int checkedError = checked ? 0 : dryRun.lastError();
+        const OpenedOutput checkedOutput = dryRun.openReplacement(target);
+        const bool checked = checkedOutput.file != nullptr;
+        const int checkedError = checkedOutput.error;
         EXPECT_EQ(treeSnapshot(dir.str()), before);
 
         PosixFileSystem real;
-        const bool opened = real.openReplacement(target) != nullptr;
+        const OpenedOutput realOutput = real.openReplacement(target);
+        const bool opened = realOutput.file != nullptr;
         EXPECT_EQ(checked, opened);
-        EXPECT_EQ(checkedError, opened ? 0 : real.lastError());
+        EXPECT_EQ(checkedError, realOutput.error);
     }
     ::chmod(dir.str("readonly").c_str(), 0755);
 }
@@ -192,8 +194,9 @@ TEST(DryRunFileSystem, FoldersAreOnlyRecordedWhereMkdirWouldWork) {
     dryRun.createDirectory(dir.str("file/d"));  // the parent is a file
     EXPECT_EQ(dryRun.probe(dir.str("a/b")), PathKind::Directory);
     EXPECT_EQ(dryRun.probe(dir.str("none/c")), PathKind::Missing);
-    EXPECT_EQ(dryRun.probe(dir.str("file/d")), PathKind::Missing);
-    EXPECT_EQ(dryRun.lastError(), ENOTDIR);
+    int error = 0;
+    EXPECT_EQ(dryRun.probe(dir.str("file/d"), &error), PathKind::Missing);
+    EXPECT_EQ(error, ENOTDIR);
     EXPECT_EQ(listFolder(dir.str()), std::vector<std::string>{"file"});
 }
 

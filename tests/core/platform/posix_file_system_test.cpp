@@ -28,10 +28,11 @@ TEST(PosixFileSystem, ProbesPathsLiterally) {
     dir.mkdir("sub");
     EXPECT_EQ(files.probe(file), PathKind::File);
     EXPECT_EQ(files.probe(dir.str("sub")), PathKind::Directory);
-    EXPECT_EQ(files.probe(dir.str("none")), PathKind::Missing);
-    EXPECT_EQ(files.lastError(), ENOENT);
-    EXPECT_EQ(files.probe(file + "/below"), PathKind::Missing);
-    EXPECT_EQ(files.lastError(), ENOTDIR);
+    int error = 0;
+    EXPECT_EQ(files.probe(dir.str("none"), &error), PathKind::Missing);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(files.probe(file + "/below", &error), PathKind::Missing);
+    EXPECT_EQ(error, ENOTDIR);
     EXPECT_EQ(files.probe(dir.str("*.csv")), PathKind::Missing);  // no pattern matching
     EXPECT_EQ(files.probe(""), PathKind::Missing);
     fs::create_symlink(file, dir.path() / "link");
@@ -45,12 +46,15 @@ TEST(PosixFileSystem, ReadsOnlyRegularFiles) {
     PosixFileSystem files;
     const std::string fifo = dir.str("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(files.openForReading(fifo), nullptr);  // and does not block waiting for a writer
-    EXPECT_EQ(files.lastError(), 0);                 // no system error: only the wrong kind
-    EXPECT_EQ(files.openForReading(dir.str()), nullptr);
-    EXPECT_EQ(files.lastError(), EISDIR);
-    EXPECT_EQ(files.openForReading(dir.str("none")), nullptr);
-    EXPECT_EQ(files.lastError(), ENOENT);
+    OpenedInput opened = files.openForReading(fifo);
+    EXPECT_EQ(opened.file, nullptr);  // and does not block waiting for a writer
+    EXPECT_EQ(opened.error, 0);       // no system error: only the wrong kind
+    opened = files.openForReading(dir.str());
+    EXPECT_EQ(opened.file, nullptr);
+    EXPECT_EQ(opened.error, EISDIR);
+    opened = files.openForReading(dir.str("none"));
+    EXPECT_EQ(opened.file, nullptr);
+    EXPECT_EQ(opened.error, ENOENT);
     EXPECT_TRUE(files.isReadableFile(fifo));
     EXPECT_FALSE(files.isReadableFile(dir.str()));
 }
@@ -62,7 +66,7 @@ TEST(PosixFileSystem, GivesTheLinesOfAFileWithTheirNumbers) {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
     text += "last without end";
-    auto in = files.openForReading(dir.write("a.csv", text));
+    auto in = files.openForReading(dir.write("a.csv", text)).file;
     ASSERT_NE(in, nullptr);
     std::string line;
     std::vector<std::string> lines;
@@ -80,7 +84,7 @@ TEST(PosixFileSystem, KnowsAFileUnderAnotherName) {
     const std::string file = dir.write("a.csv", "x");
     fs::create_hard_link(file, dir.path() / "hard");
     fs::create_symlink(file, dir.path() / "soft");
-    auto in = files.openForReading(file);
+    auto in = files.openForReading(file).file;
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(files.identity(dir.str("hard")), in->identity());
     EXPECT_EQ(files.identity(dir.str("soft")), in->identity());
@@ -144,7 +148,7 @@ TEST(PosixFileSystem, AFileChangedWhileReadIsAFailedRead) {
         const std::string path = dir.write("a.csv", text);
         ChangingStat calls(c.stat);
         PosixFileSystem files(calls);
-        auto in = files.openForReading(path);
+        auto in = files.openForReading(path).file;
         ASSERT_NE(in, nullptr);
         std::string line;
         ASSERT_TRUE(in->nextLine(line));
@@ -161,7 +165,7 @@ TEST(PosixFileSystem, BothReadersTakeAFileChangedWhileReadAsUnreadable) {
     PosixFileSystem files;
     {
         const std::string calFile = dir.write("in/calc.csv", kExampleCalc);
-        auto in = files.openForReading(calFile);
+        auto in = files.openForReading(calFile).file;
         ASSERT_NE(in, nullptr);
         class TruncatedAfterFirstLine final : public LineSource {
         public:

@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -502,10 +503,10 @@ TEST(ReplacementFile, UserAttributesAndTheOwnersAclCarryOver) {
     }
 }
 
-// A run ended by SIGTERM, SIGINT or SIGHUP while it writes removes its named
-// temporary first, and still ends by that signal.
+// A run ended by SIGTERM, SIGINT, SIGHUP or SIGQUIT while it writes removes
+// its named temporary first, and still ends by that signal.
 TEST(ReplacementFile, EndingSignalWhileWritingLeavesNoTemporary) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(::strsignal(sig));
         TempDir dir;
         const std::string target = dir.write("out/c.csv", "old");
@@ -513,7 +514,9 @@ TEST(ReplacementFile, EndingSignalWhileWritingLeavesNoTemporary) {
         ASSERT_EQ(::pipe(ready), 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::signal(sig, SIG_DFL);  // whatever the test runner was started with
+            ::signal(sig, SIG_DFL);     // whatever the test runner was started with
+            const rlimit noCore{0, 0};  // SIGQUIT would dump one
+            ::setrlimit(RLIMIT_CORE, &noCore);
             installTemporaryCleanup();
             FailingCalls calls;
             calls.failFrom(Call::OpenUnnamed, 1, EOPNOTSUPP);
@@ -533,6 +536,59 @@ TEST(ReplacementFile, EndingSignalWhileWritingLeavesNoTemporary) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
         EXPECT_EQ(readFile(target), "old");
+    }
+}
+
+// The folder is synced after the rename, through the seam: when that fails the
+// new content stands but is not known to be durable, and the commit says so.
+TEST(ReplacementFile, FailedSyncOfTheFolderAfterTheRenameIsAFailure) {
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "replacing" : "new");
+        TempDir dir;
+        const std::string target = dir.str("c.csv");
+        if (old) dir.write("c.csv", "old");
+        FailingCalls calls;
+        calls.failFrom(Call::Fsync, 2, EIO);  // the first is the file's own
+        auto file = ReplacementFile::open(target, calls);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->write("new"));
+        EXPECT_FALSE(file->commit());
+        EXPECT_EQ(file->error(), EIO);
+        EXPECT_EQ(calls.uses(Call::Fsync), 2);
+        EXPECT_EQ(readFile(target), "new");
+        EXPECT_EQ(listFolder(dir.str()), std::vector<std::string>{"c.csv"});
+    }
+}
+
+// A new destination is named by one link, with no temporary name at any moment;
+// an existing one keeps the link to a temporary and the rename over it.
+TEST(ReplacementFile, NewDestinationIsNamedByOneLinkWithoutATemporary) {
+    class Recording final : public FailingCalls {
+    public:
+        int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) override {
+            links.emplace_back(to);
+            return FailingCalls::linkat(fromFolder, from, toFolder, to, flags);
+        }
+        int renameat(int fromFolder, const char* from, int toFolder, const char* to) override {
+            ++renames;
+            return FailingCalls::renameat(fromFolder, from, toFolder, to);
+        }
+        std::vector<std::string> links;
+        int renames = 0;
+    };
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "replacing" : "new");
+        TempDir dir;
+        if (old) dir.write("c.csv", "old");
+        Recording calls;
+        auto file = ReplacementFile::open(dir.str("c.csv"), calls);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->write("new"));
+        ASSERT_TRUE(file->commit());
+        ASSERT_EQ(calls.links.size(), 1u);
+        EXPECT_EQ(calls.links[0] == "c.csv", !old) << calls.links[0];
+        EXPECT_EQ(calls.renames, old ? 1 : 0);
+        EXPECT_EQ(readFile(dir.str("c.csv")), "new");
     }
 }
 

@@ -31,7 +31,9 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(ready[0]);
-            for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ}) ::signal(sig, SIG_DFL);
+            for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGXFSZ}) ::signal(sig, SIG_DFL);
+            const rlimit noCore{0, 0};  // SIGQUIT would dump one
+            ::setrlimit(RLIMIT_CORE, &noCore);
             body(ready[1]);
             ::_exit(0);
         }
@@ -84,7 +86,7 @@ void holdAndWait(const std::string& folder, const char* name, int ready, bool re
 }
 
 TEST(TemporaryCleanup, EndingSignalRemovesHeldTemporariesAndStillEndsTheProcess) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(::strsignal(sig));
         TempDir dir;
         Child child([&](int ready) { holdAndWait(dir.str(), ".vorlix-abcdef.tmp", ready, false); });
