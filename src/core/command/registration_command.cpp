@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,6 +46,14 @@ std::optional<Rejection> checkSharedPaths(const FileSystem& files, const Command
     if (files.probe(cond, &error) == PathKind::Missing)
         return Rejection{PathCheck::NtblWithoutCond, cond, error};
     return std::nullopt;
+}
+
+// What replaced a version, as the history lists it: the input paths made
+// absolute, without looking them up.
+std::string absoluteInput(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
 }
 
 CommandOutcome validationOutcome(const std::optional<Rejection>& rejected) {
@@ -109,9 +118,14 @@ void BatchRecord::add(Target registered) { targets_.push_back(std::move(register
 CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& paths, const CalcTable& table,
                                                           const ConfirmOverwrite& confirm,
                                                           const CheckTarget& check) const {
-    const RegistrationOutcome registered =
-        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check);
+    std::optional<HistoryKeeper> keeper;
+    if (history_ != nullptr && !history_->off)
+        keeper.emplace(history_->store.get(), history_->error, absoluteInput(paths.cutFile),
+                       absoluteInput(paths.calFile));
+    const RegistrationOutcome registered = registerConditions(
+        files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check, keeper ? &*keeper : nullptr);
     CommandOutcome outcome;
+    if (keeper && registered.result == RegistrationResult::Registered) outcome.kept = keeper->kept();
     outcome.result = registered.result;
     outcome.conditionFile = registered.target;
     outcome.systemError = registered.systemError;

@@ -11,6 +11,8 @@
 
 #include "calc/calc_table.h"
 #include "command/results.h"
+#include "history/history_keeper.h"
+#include "history/user_history.h"
 #include "platform/file_system.h"
 #include "registration/registration.h"
 
@@ -47,6 +49,8 @@ struct CommandOutcome {
     TargetRefusal refusal = TargetRefusal::None;
     // The folder really written to, when a link inside NTBL led elsewhere; empty otherwise.
     std::string realFolder;
+    // The file a successful registration replaced, and whether it was kept.
+    KeptVersion kept;
 
     Stage stage() const noexcept { return stageOf(result); }
     std::int32_t code() const noexcept { return codeOf(result); }
@@ -81,7 +85,9 @@ private:
 // the three paths, the calculation file into the table, and the condition file.
 class RegistrationCommand {
 public:
-    explicit RegistrationCommand(FileSystem& files) noexcept : files_(files) {}
+    // With `history`, the file a registration replaces is kept there first.
+    explicit RegistrationCommand(FileSystem& files, UserHistory* history = nullptr) noexcept
+        : files_(files), history_(history) {}
 
     // Stage 1: accepted, or rejected by the first check that failed.
     CommandOutcome validateInputs(const CommandPaths& paths) const;
@@ -116,6 +122,7 @@ public:
 
 private:
     FileSystem& files_;
+    UserHistory* history_;
 };
 
 }  // namespace vorlix

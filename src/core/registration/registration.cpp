@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "registration/registration.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "registration/condition_stream.h"
 #include "registration/cutting_condition.h"
@@ -16,12 +18,13 @@ class Run {
 public:
     Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
         const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options,
-        const CheckTarget& check)
+        const CheckTarget& check, ReplacedFileKeeper* keeper)
         : files_(files),
           ntblPath_(ntblPath),
           cutFilePath_(cutFilePath),
           confirm_(confirm),
           check_(check),
+          keeper_(keeper),
           workers_(options.workers),
           blocks_(table, options) {}
 
@@ -43,6 +46,7 @@ private:
     const std::string& cutFilePath_;
     const ConfirmOverwrite& confirm_;
     const CheckTarget& check_;
+    ReplacedFileKeeper* keeper_;
 
     std::unique_ptr<InputFile> source_;
     std::unique_ptr<OutputFile> output_;
@@ -146,7 +150,8 @@ RegistrationResult Run::openConditionFile() {
         openError_ = there.error;
         return RegistrationResult::CondFileCannotOpen;
     }
-    OpenedOutput opened = held.folder->openReplacement(fileName);
+    if (keeper_ != nullptr) keeper_->aim(absoluteDestination(held.folder->realPath(), fileName));
+    OpenedOutput opened = held.folder->openReplacement(fileName, keeper_);
     if (!opened.file) {
         openError_ = opened.error;
         return RegistrationResult::CondFileCannotOpen;
@@ -161,8 +166,19 @@ RegistrationResult Run::openConditionFile() {
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options,
-                                       const CheckTarget& check) {
-    return Run(files, ntblPath, cutFilePath, table, confirm, options, check).execute();
+                                       const CheckTarget& check, ReplacedFileKeeper* keeper) {
+    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, keeper).execute();
+}
+
+std::string absoluteDestination(const std::string& folder, const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path = fs::canonical(folder, ec);
+    if (ec) path = fs::absolute(folder, ec).lexically_normal();
+    if (ec) path = folder;
+    std::string text = path.string();
+    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text + "/" + name;
 }
 
 }  // namespace vorlix

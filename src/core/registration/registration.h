@@ -58,10 +58,16 @@ using CheckTarget = std::function<TargetRefusal(const std::string& target)>;
 // was written: on any result but Registered it keeps its previous content.
 // `options` choose how the records are formatted (threads, pieces of work);
 // the bytes written are the same for all. A destination that `check` refuses
-// ends the run as CondFileCannotOpen with the refusal, nothing written.
+// ends the run as CondFileCannotOpen with the refusal, nothing written. A
+// `keeper` is aimed at the destination's absolute path and handed the file
+// the replacement puts aside.
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options = {},
-                                       const CheckTarget& check = {});
+                                       const CheckTarget& check = {}, ReplacedFileKeeper* keeper = nullptr);
+
+// The absolute path of `name` in the folder `folder`, the folder's links
+// resolved where it can be looked up: how a destination is named in the history.
+std::string absoluteDestination(const std::string& folder, const std::string& name);
 
 }  // namespace vorlix
