@@ -90,7 +90,7 @@ public:
             probe(parentOf(target)) != PathKind::Directory)
             return {nullptr, EACCES};
         auto output = std::make_unique<Output>(*this, target, keeper);
-        if (keeper != nullptr) keeper->begin(descriptorOf(target));
+        if (keeper != nullptr) keeper->begin(output->holdOld(descriptorOf(target)));
         return {std::move(output), 0};
     }
 
@@ -180,7 +180,19 @@ private:
             : files_(files), target_(std::move(target)), keeper_(keeper) {
             ++files_.openReplacements;
         }
-        ~Output() override { finish(); }
+        ~Output() override {
+            finish();
+            if (heldOld_ >= 0) ::close(heldOld_);
+        }
+        // Remembers the file standing at the target when the replacement began.
+        int holdOld(int fd) {
+            const auto standing = files_.entries_.find(target_);
+            if (fd >= 0 && standing != files_.entries_.end()) {
+                heldOld_ = ::dup(fd);
+                oldId_ = standing->second.id;
+            }
+            return fd;
+        }
         bool write(std::string_view bytes) override {
             if (files_.failAt == Step::Write) ok_ = false;
             if (!ok_) error_ = ENOSPC;
@@ -192,9 +204,14 @@ private:
             const bool ok = ok_ && !finished_ && at != Step::Sync && at != Step::Close && at != Step::Rename;
             if (ok) {
                 const std::uint64_t id = files_.nextId_++;
-                if (keeper_ != nullptr)
-                    keeper_->beforeRename(files_.descriptorOf(target_),
+                if (keeper_ != nullptr) {
+                    // The same file as at the start unless someone replaced it meanwhile.
+                    const auto standing = files_.entries_.find(target_);
+                    const bool same =
+                        heldOld_ >= 0 && standing != files_.entries_.end() && standing->second.id == oldId_;
+                    keeper_->beforeRename(same ? ::dup(heldOld_) : files_.descriptorOf(target_),
                                           WrittenFile{FileIdentity{1, id}, written_.size(), 0});
+                }
                 // A renamed-in file: new content under a new identity.
                 files_.entries_[target_] = Entry{false, std::move(written_), id};
             }
@@ -215,6 +232,8 @@ private:
         FakeFileSystem& files_;
         std::string target_;
         ReplacedFileKeeper* keeper_;
+        int heldOld_ = -1;
+        std::uint64_t oldId_ = 0;
         std::string written_;
         bool ok_ = true;
         int error_ = 0;
