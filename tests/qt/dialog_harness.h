@@ -18,8 +18,8 @@ namespace vorlix::testing {
 
 // The real main dialog over the core dialog, its modal operations scripted.
 struct DialogHarness {
-    explicit DialogHarness(Language language = Language::Japanese)
-        : port(window, language), dlg(port, language, files, &launcher) {
+    explicit DialogHarness(Language language = Language::Japanese, UserHistory* history = nullptr)
+        : port(window, language), dlg(port, language, files, &launcher, history) {
         window.attach(dlg);
         dlg.onInitDialog();
     }

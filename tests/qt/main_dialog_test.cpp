@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "example_inputs.h"
@@ -459,6 +461,41 @@ TEST(MainDialog, VersionItemOpensTheVersionBoxFromTheMenuAndF1) {
     h.window.versionAction()->trigger();
     QTest::keyClick(h.edit(Id::CutFile), Qt::Key_F1);
     EXPECT_EQ(h.port.versionBoxesShown, 2);
+}
+
+// The undo item in the window's menu, wired to the dialog: a registration
+// over an existing file, then the item, gives back the old bytes and mode.
+TEST(MainDialog, UndoItemPutsBackTheReplacedFile) {
+    TempDir dir;
+    UserHistory history;
+    int error = 0;
+    history.store = HistoryStore::open(dir.str("history"), {}, error);
+    ASSERT_NE(history.store, nullptr) << error;
+    const std::string destination = dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "[COND]\r\ntuned\r\n");
+    ASSERT_EQ(0, ::chmod(destination.c_str(), 0640));
+    DialogHarness h(Language::Japanese, &history);
+    ASSERT_TRUE(h.showActive());
+    h.port.setControlText(Id::CutFile, dir.write("in/cond1.csv", kExampleCut));
+    h.port.setControlText(Id::CalFile, dir.write("in/calc.csv", kExampleCalc));
+    h.port.setControlText(Id::NtblPath, dir.str("ntbl"));
+    EXPECT_EQ(h.window.undoAction(), nullptr);
+    h.port.answers = {BoxAnswer::Yes};
+    ASSERT_EQ(h.dlg.onRegCndFile().stage(), Stage::Completed);
+    ASSERT_NE(readFile(destination), "[COND]\r\ntuned\r\n");
+
+    QAction* undo = h.window.undoAction();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(h.window.actions().contains(undo));
+    EXPECT_EQ(toUtf8(undo->text()), "直前の登録を元に戻す(&U)");
+    EXPECT_TRUE(undo->isEnabled());
+    h.port.answers = {BoxAnswer::Yes};
+    undo->trigger();
+    EXPECT_EQ(h.port.boxes.back().textId, msg::Restored);
+    EXPECT_EQ(readFile(destination), "[COND]\r\ntuned\r\n");
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(destination.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(undo->isEnabled());
 }
 
 // The actions of the menu that pops up while `act` runs; the menu is closed
