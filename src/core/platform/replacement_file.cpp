@@ -432,17 +432,26 @@ bool ReplacementFile::commit() {
         }
     }
     if (ok_ && namedMode_ != 0) (void)calls_.fchmod(fd_, namedMode_ & 0777);
-    const WrittenFile written = ok_ && keeping_ ? writtenFile() : WrittenFile{};
+    // Kept before the temporary is closed: closing lets its flock go, and a
+    // cleanup in another run would then take it for a leftover.
+    bool locked = false;
+    if (ok_ && !named && keeping_) {
+        locked = lockFolder();
+        // What stands there now is what the rename puts aside, whoever put it there.
+        try {
+            keeper_->beforeRename(openStanding(nullptr), writtenFile());
+        } catch (...) {
+            if (locked) (void)calls_.flock(folder_, LOCK_UN);
+            throw;
+        }
+    }
     if (calls_.close(fd_) != 0) fail();
     fd_ = -1;
     bool renamed = named;
-    if (ok_ && !named) {
-        const bool locked = keeping_ && lockFolder();
-        // What stands there now is what the rename puts aside, whoever put it there.
-        if (keeping_) keeper_->beforeRename(openStanding(nullptr), written);
-        renamed = calls_.renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+    if (ok_ && !named) renamed = calls_.renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+    if (locked) {
         const int error = errno;
-        if (locked) (void)calls_.flock(folder_, LOCK_UN);
+        (void)calls_.flock(folder_, LOCK_UN);
         errno = error;
     }
     if (ok_ && renamed) {

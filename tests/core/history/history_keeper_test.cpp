@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -199,16 +200,20 @@ TEST_F(HistoryKeeperTest, ConcurrentReplacementsKeepEveryReplacedVersion) {
             auto file = ReplacementFile::open(at, "cond.csv", SystemCalls::real(), &keeper);
             ASSERT_NE(file, nullptr);
             file->write(std::string(50000, static_cast<char>('a' + i)));
-            EXPECT_TRUE(file->commit());
+            EXPECT_TRUE(file->commit()) << std::strerror(file->error());
         });
     }
     for (auto& w : writers) w.join();
     for (const int at : folders) ::close(at);
     std::vector<std::string> all = versionBytes(*store, destination);
     all.push_back(readFile(destination));
-    std::set<std::string> expected{"initial"};
-    for (int i = 0; i < kWriters; ++i) expected.insert(std::string(50000, static_cast<char>('a' + i)));
-    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()), expected);
+    // Each content by its first byte, checked whole.
+    std::set<char> found;
+    for (const std::string& bytes : all) {
+        EXPECT_TRUE(bytes == "initial" || bytes == std::string(50000, bytes.front())) << bytes.size();
+        found.insert(bytes.front());
+    }
+    EXPECT_EQ(found, (std::set<char>{'a', 'b', 'c', 'd', 'e', 'f', 'i'}));
 }
 
 }  // namespace
