@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
@@ -164,6 +165,16 @@ TEST(AppSingleInstance, LockIsFreeAgainAfterTheFirstCopyIsKilled) {
     ASSERT_TRUE(program.waitForFinished());
     InstanceLock after(InstanceLock::defaultPath().value_or(""));
     EXPECT_EQ(after.state(), InstanceLock::State::Acquired);
+}
+
+// The editor launcher watches the programs it starts on GLib's default main
+// context: the window's event loop has to run it, as Qt's GLib event
+// dispatcher does (unless QT_NO_GLIB is set).
+TEST(AppEventLoop, RunsGLibSources) {
+    bool fired = false;
+    g_timeout_add(
+        10, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &fired);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 5000));
 }
 
 // The real program started where no window can be shown.
