@@ -2,11 +2,13 @@
 #include <QApplication>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
 #include "app_icon.h"
+#include "display_probe.h"
 #include "gio_editor_launcher.h"
 #include "platform/temporaries.h"
 #include "vorlix_app.h"
@@ -17,9 +19,13 @@ int main(int argc, char* argv[]) {
         // As typed: QApplication takes out the options it knows (-style, -platform, ...).
         const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
         const vorlix::DisplayEnvironment display = vorlix::DisplayEnvironment::fromProcess();
-        if (const auto status = vorlix::runEarlyAction(arguments, display, std::cout, std::cerr))
+        if (const auto status = vorlix::runEarlyAction(arguments, display, vorlix::SystemDisplayProbe(),
+                                                       std::cout, std::cerr))
             return *status;
+        // What the probe cannot see (a platform plugin not installed, say) still ends in one line.
+        std::optional<vorlix::ToolkitStartGuard> guard(std::in_place);
         QApplication app(argc, argv);
+        guard.reset();
         QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vorlix.vorlix"));
         QApplication::setWindowIcon(vorlix::applicationIcon());
         vorlix::GioEditorLauncher launcher;
