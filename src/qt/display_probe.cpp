@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "display_probe.h"
 
+#include <QGuiApplication>
 #include <QString>
+#include <QWidget>
 #include <QtGlobal>
 #include <cstdlib>
 #include <string>
@@ -31,6 +33,24 @@ bool SystemDisplayProbe::waylandAnswers() const {
     if (display == nullptr) return false;
     wl_display_disconnect(display);
     return true;
+}
+
+void setX11WindowClass(QWidget& window, std::string_view name) {
+#if QT_CONFIG(xcb)
+    // The offscreen platform answers for X11 too, without a connection of its own.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) return;
+    // Instance and class, each ending in a NUL.
+    const std::string value = std::string(name) + '\0' + std::string(name) + '\0';
+    xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                        XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(value.size()),
+                        value.data());
+    xcb_flush(x11->connection());
+#else
+    (void)window;
+    (void)name;
+#endif
 }
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+class QWidget;
+
 #include "app/startup.h"
 
 namespace vorlix {
@@ -26,5 +28,11 @@ public:
     ToolkitStartGuard(const ToolkitStartGuard&) = delete;
     ToolkitStartGuard& operator=(const ToolkitStartGuard&) = delete;
 };
+
+// Names `window` on X11 after its desktop entry (WM_CLASS, both parts), so
+// a desktop matches it with the entry's StartupWMClass; Qt would name it
+// after the program. Elsewhere (Wayland takes the desktop file name as the
+// app id) nothing happens.
+void setX11WindowClass(QWidget& window, std::string_view name);
 
 }  // namespace vorlix

@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
         std::optional<vorlix::ToolkitStartGuard> guard(std::in_place);
         QApplication app(argc, argv);
         guard.reset();
-        QGuiApplication::setDesktopFileName(QStringLiteral("io.github.vorlix.vorlix"));
+        QGuiApplication::setDesktopFileName(QString::fromLatin1(vorlix::kDesktopId));
         QApplication::setWindowIcon(vorlix::applicationIcon());
         vorlix::GioEditorLauncher launcher;
         vorlix::CVorlixApp vorlixApp(launcher);
