@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QTimer>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <glib.h>
 
 #include "app/startup.h"
 #include "app_icon.h"
@@ -28,6 +32,16 @@ int main(int argc, char* argv[]) {
         guard.reset();
         QGuiApplication::setDesktopFileName(QString::fromLatin1(vorlix::kDesktopId));
         QApplication::setWindowIcon(vorlix::applicationIcon());
+        // The launcher watches the programs it starts on GLib's default main
+        // context, which Qt's GLib event dispatcher runs; without it
+        // (QT_NO_GLIB) a timer does.
+        QTimer glibPump;
+        if (!QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib")) {
+            QObject::connect(&glibPump, &QTimer::timeout, [] {
+                while (g_main_context_iteration(nullptr, FALSE) != FALSE) {}
+            });
+            glibPump.start(50);
+        }
         vorlix::GioEditorLauncher launcher;
         vorlix::CVorlixApp vorlixApp(launcher);
         return vorlixApp.run(arguments);
