@@ -222,8 +222,11 @@ void CVorlixDlg::openInEditor(const std::string& path) {
         showError(msg::CannotOpenFile);
         return;
     }
-    // No program would start: the user learns it as for a file that is gone.
-    if (launcher_ != nullptr && !launcher_->launch(path)) showError(msg::CannotOpenFile);
+    if (launcher_ == nullptr) return;
+    // No program started: the user learns it as for a file that is gone.
+    launcher_->launch(path, [this, alive = std::weak_ptr<const bool>(alive_)](bool started) {
+        if (!started && alive.lock()) showError(msg::CannotOpenFile);
+    });
 }
 
 std::string buttonDescription(Language language, ControlId button) {

@@ -531,5 +531,27 @@ TEST_F(Registering, NoProgramStartingShows2012AsForAVanishedFile) {
     EXPECT_EQ(port.boxes.size(), 3u);  // a program that starts is the whole answer
 }
 
+// A program that started and failed at once is known only later, when the
+// window's loop runs: 2012 comes then, once per failed launch, and never
+// after the dialog is gone.
+TEST_F(Registering, LateFailureShows2012WhenItIsKnown) {
+    RecordingLauncher launcher;
+    launcher.deferred = true;
+    {
+        CVorlixDlg d(port, Language::Japanese, files, &launcher);
+        d.onOpenCutFile();
+        d.onOpenCalFile();
+        EXPECT_TRUE(port.boxes.empty());
+        launcher.answer(false);
+        EXPECT_EQ(port.boxIds(), std::vector<MessageId>{msg::CannotOpenFile});
+        launcher.answer(true);
+        EXPECT_EQ(port.boxes.size(), 1u);
+        d.onOpenCalFile();
+    }
+    launcher.answer(false);  // the dialog was closed meanwhile
+    EXPECT_EQ(port.boxes.size(), 1u);
+    EXPECT_EQ(launcher.launched, (std::vector<std::string>{cutFile, calFile, calFile}));
+}
+
 }  // namespace
 }  // namespace vorlix::testing
