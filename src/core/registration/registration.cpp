@@ -32,7 +32,9 @@ private:
         return {result, line, {}, target_, systemError};
     }
     // A condition file that could not be written or replaced, with the reason.
-    RegistrationOutcome writeFailed() { return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error()); }
+    RegistrationOutcome writeFailed() {
+        return fail(RegistrationResult::CondFileCannotOpen, 0, blocks_.output()->error());
+    }
 
     FileSystem& files_;
     const std::string& ntblPath_;
@@ -40,14 +42,14 @@ private:
     const ConfirmOverwrite& confirm_;
 
     std::unique_ptr<InputFile> source_;
-    std::unique_ptr<OutputFile> output_;
     std::string conditionFilePath_;
     std::string target_;
     int openError_ = 0;
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
     int workers_;
-    ConditionStream blocks_;  // the block being read, and those being written
+    // The block being read, those being written, and the file they are written to.
+    ConditionStream blocks_;
 };
 
 RegistrationOutcome Run::execute() {
@@ -78,34 +80,34 @@ RegistrationOutcome Run::execute() {
             break;
         }
         case LineKind::WorkMaterial:
-            if (output_ && blocks_.blockComplete() && !blocks_.closeBlock()) return writeFailed();
+            if (blocks_.output() && blocks_.blockComplete() && !blocks_.closeBlock()) return writeFailed();
             blocks_.appendNames(line.text);
             break;
         case LineKind::CuttingData:  // only one with an unbalanced quote comes as a line
             return fail(RegistrationResult::CuttingRowsInvalid, line.number);
         }
         if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
-            return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0, openError_);
+            return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
+                        openError_);
     }
     // A file that cannot be read to its end is one that cannot be opened.
     if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
 
-    if (!output_) {
+    if (!blocks_.output()) {
         if (!blocks_.hasRows()) return fail(RegistrationResult::CuttingRowsInvalid);
         if (!blocks_.hasNames()) return fail(RegistrationResult::WorkMaterialInvalid);
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
-    if (!blocks_.closeBlock() || !blocks_.finish() || !output_->commit()) return writeFailed();
+    if (!blocks_.closeBlock() || !blocks_.finish() || !blocks_.output()->commit()) return writeFailed();
     return {RegistrationResult::Registered, 0, conditionFilePath_, target_, 0};
 }
 
 // After each line that is neither blank nor a comment: the file opens once
 // a tool type, a work material and a row are known.
 RegistrationResult Run::openWhenReady() {
-    if (output_ || rawToolType_.empty() || !blocks_.blockComplete()) return RegistrationResult::Registered;
-    const RegistrationResult opened = openConditionFile();
-    if (opened == RegistrationResult::Registered) blocks_.open(*output_);
-    return opened;
+    if (blocks_.output() || rawToolType_.empty() || !blocks_.blockComplete())
+        return RegistrationResult::Registered;
+    return openConditionFile();
 }
 
 RegistrationResult Run::openConditionFile() {
@@ -125,11 +127,12 @@ RegistrationResult Run::openConditionFile() {
         // Registering a file onto itself would destroy the very data being read.
         if (files_.identity(path) == source_->identity()) return RegistrationResult::CondFileCannotOpen;
     }
-    output_ = files_.openReplacement(path);
-    if (!output_) {
+    std::unique_ptr<OutputFile> output = files_.openReplacement(path);
+    if (!output) {
         openError_ = files_.lastError();
         return RegistrationResult::CondFileCannotOpen;
     }
+    blocks_.open(std::move(output));
     conditionFilePath_ = path;
     return RegistrationResult::Registered;
 }

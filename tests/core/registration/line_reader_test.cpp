@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "failing_line_source.h"
-#include "platform/line_source.h"
+#include "buffer_line_source.h"
 #include "registration/line_reader.h"
 #include "util/ascii.h"
 
