@@ -320,8 +320,8 @@ private:
         unit->clear();
         {
             const std::lock_guard<std::mutex> lock(spareMutex_);
-            // The pipeline holds the others: no more are ever needed.
-            if (spareUnits_.size() < kSpareUnits) spareUnits_.push_back(std::move(unit));
+            // Room for every unit there is: the pipeline's, the one being built and this one.
+            if (spareUnits_.size() < maxInFlight_ + 2) spareUnits_.push_back(std::move(unit));
         }
         written_.fetch_add(1, std::memory_order_release);
     }
@@ -406,7 +406,6 @@ private:
     }
 
     static constexpr std::size_t kSpareBlocks = 64;
-    static constexpr std::size_t kSpareUnits = 2;
 
     const ConditionFormat format_;
     const StreamOptions options_;

@@ -23,7 +23,7 @@ struct StreamOptions {
 
 // How much the stream has held at most, for tests of its bounds.
 struct StreamCounts {
-    std::size_t units = 0;       // pieces of work ever made; they are reused
+    std::size_t units = 0;       // pieces of work ever made; written ones are reused
     std::size_t mostBlocks = 0;  // blocks held at once: being read, being written, kept for reuse
 };
 

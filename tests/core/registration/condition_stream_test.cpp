@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registration/condition_stream.h"
@@ -209,6 +211,68 @@ TEST(ConditionStream, AFailedWriteIsReportedAndStopsTheWriting) {
         EXPECT_FALSE(stream.finish());
         EXPECT_FALSE(stream.closeBlock());
         EXPECT_EQ(out.writes, 3u);  // nothing is written after the failure
+    }
+}
+
+// A write that throws, at any unit and on either thread, reaches the caller
+// instead of ending the process or passing for a short file.
+TEST(ConditionStream, AThrowingWriteIsRethrownToTheCaller) {
+    const CalcTable table = mixedTable();
+    struct Case {
+        int workers;
+        std::size_t throwAt;
+    };
+    for (const Case c : {Case{0, 1}, Case{0, 4}, Case{3, 1}, Case{3, 4}, Case{3, 9}}) {
+        SCOPED_TRACE(::testing::Message() << c.workers << " workers, write " << c.throwAt);
+        Written out;
+        ConditionStream stream(table, {c.workers, 10});
+        stream.open(std::make_unique<MemoryOutput>(out, 0, c.throwAt));
+        EXPECT_THROW(
+            {
+                feed(stream, blocks());
+                stream.finish();
+            },
+            std::bad_alloc);
+        EXPECT_LE(out.sizes.size(), c.throwAt - 1);
+    }
+}
+
+// The condition file that the CAM system reads is slow to write: the
+// stream then waits, and holds no more pieces of work than its threads use.
+TEST(ConditionStream, HoldsBoundedWorkWhateverTheOutput) {
+    const CalcTable table = mixedTable();
+    class SlowOutput final : public OutputFile {
+    public:
+        bool write(std::string_view) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return true;
+        }
+        bool commit() override { return true; }
+        int error() const noexcept override { return 0; }
+    };
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        ConditionStream stream(table, {workers, 50});
+        stream.open(std::make_unique<SlowOutput>());
+        stream.appendNames("WORK_MAT,A,B");
+        for (std::size_t i = 0; i < 3000; ++i) stream.addRow(row(i));  // some 700 units
+        ASSERT_TRUE(stream.closeBlock());
+        ASSERT_TRUE(stream.finish());
+        const std::size_t threads = static_cast<std::size_t>(workers) + 1;
+        EXPECT_LE(stream.counts().units, 2 * threads + 8);
+    }
+    // Closed blocks are freed, or a few kept for reuse, once written.
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        ConditionStream stream(table, {workers, 8});
+        stream.open(std::make_unique<SlowOutput>());
+        for (std::size_t i = 0; i < 3000; ++i) {
+            stream.appendNames("WORK_MAT,M" + std::to_string(i));
+            stream.addRow(row(i));
+            ASSERT_TRUE(stream.closeBlock());
+        }
+        ASSERT_TRUE(stream.finish());
+        EXPECT_LE(stream.counts().mostBlocks, 300u);
     }
 }
 
