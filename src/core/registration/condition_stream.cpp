@@ -215,7 +215,11 @@ public:
 
     void open(std::unique_ptr<OutputFile> out) { out_ = std::move(out); }
     OutputFile* output() const noexcept { return out_.get(); }
-    StreamCounts counts() const noexcept { return counts_; }
+    StreamCounts counts() const noexcept {
+        StreamCounts counts = counts_;
+        counts.blocks = liveBlocks_;
+        return counts;
+    }
 
     bool closeBlock() {
         if (out_ != nullptr && block_->complete()) emit(*block_, true);

@@ -25,6 +25,7 @@ struct StreamOptions {
 struct StreamCounts {
     std::size_t units = 0;       // pieces of work ever made; written ones are reused
     std::size_t mostBlocks = 0;  // blocks held at once: being read, being written, kept for reuse
+    std::size_t blocks = 0;      // blocks held now
 };
 
 // The condition blocks of one registration, from the rows as they are read

@@ -274,6 +274,20 @@ TEST(ConditionStream, HoldsBoundedWorkWhateverTheOutput) {
         ASSERT_TRUE(stream.finish());
         EXPECT_LE(stream.counts().mostBlocks, 300u);
     }
+    // A unit that spans hundreds of blocks frees them all at once; only a
+    // few are kept.
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        ConditionStream stream(table, {workers, 4096});
+        stream.open(std::make_unique<SlowOutput>());
+        for (std::size_t i = 0; i < 3000; ++i) {
+            stream.appendNames("WORK_MAT,M" + std::to_string(i));
+            stream.addRow(row(i));
+            ASSERT_TRUE(stream.closeBlock());
+        }
+        ASSERT_TRUE(stream.finish());
+        EXPECT_LE(stream.counts().blocks, 65u);
+    }
 }
 
 }  // namespace
