@@ -72,7 +72,8 @@ public:
         queued_.push_back(&held_.back());
         mostHeld_ = std::max(mostHeld_, held_.size());
         lock.unlock();
-        changed_.notify_all();
+        work_.notify_one();
+        ready_.notify_all();
         return true;
     }
 
@@ -83,7 +84,7 @@ public:
             const std::lock_guard<std::mutex> lock(mutex_);
             closed_ = true;
         }
-        changed_.notify_all();
+        wakeAll();
     }
 
     // The next job in push order, processed; nothing once the pipeline is
@@ -95,7 +96,7 @@ public:
             if (stopping_) return nullptr;
             if (held_.empty()) {
                 if (closed_) return nullptr;
-                changed_.wait(lock);
+                ready_.wait(lock);
                 continue;
             }
             Entry& front = held_.front();
@@ -105,7 +106,7 @@ public:
                 continue;
             }
             if (front.state == State::Running) {
-                changed_.wait(lock);
+                ready_.wait(lock);
                 continue;
             }
             std::unique_ptr<Job> job = std::move(front.job);
@@ -132,8 +133,7 @@ public:
             const std::lock_guard<std::mutex> lock(mutex_);
             if (!failure_) failure_ = std::move(failure);
         }
-        changed_.notify_all();
-        room_.notify_all();
+        wakeAll();
     }
 
     // Ends every wait, stops the threads and joins them.
@@ -142,8 +142,7 @@ public:
             const std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
-        changed_.notify_all();
-        room_.notify_all();
+        wakeAll();
         threads_.clear();
     }
 
@@ -159,6 +158,12 @@ private:
         std::unique_ptr<Job> job;
         State state = State::Queued;
     };
+
+    void wakeAll() noexcept {
+        work_.notify_all();
+        ready_.notify_all();
+        room_.notify_all();
+    }
 
     void guarded(const std::function<void()>& body) noexcept {
         try {
@@ -184,16 +189,20 @@ private:
         lock.lock();
         // A deque keeps its other elements in place: `entry` still stands.
         entry.state = State::Done;
-        if (failure && !failure_) failure_ = std::move(failure);
-        changed_.notify_all();
-        if (failure_) room_.notify_all();
+        if (failure && !failure_) {
+            failure_ = std::move(failure);
+            work_.notify_all();
+            room_.notify_all();
+        }
+        // Only the thread that takes waits for a job to be done.
+        ready_.notify_all();
         return true;
     }
 
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return stopping_ || failure_ || closed_ || !queued_.empty(); });
+            work_.wait(lock, [this] { return stopping_ || failure_ || closed_ || !queued_.empty(); });
             if (stopping_ || failure_ || (closed_ && queued_.empty())) return;
             helpOne(lock);
         }
@@ -203,10 +212,11 @@ private:
     const std::size_t capacity_;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;  // a job was queued or processed, the end came, or stop
-    std::condition_variable room_;     // a job was taken, or stop
-    std::deque<Entry> held_;           // in push order
-    std::deque<Entry*> queued_;        // not yet begun, in push order
+    std::condition_variable work_;   // a job was queued; the end, a failure or stop
+    std::condition_variable ready_;  // a job was queued or processed; the end, a failure or stop
+    std::condition_variable room_;   // a job was taken; a failure or stop
+    std::deque<Entry> held_;         // in push order
+    std::deque<Entry*> queued_;      // not yet begun, in push order
     std::size_t mostHeld_ = 0;
     std::exception_ptr failure_;
     bool closed_ = false;
