@@ -184,9 +184,10 @@ public:
           wantedWorkers_(std::min(
               options_.workers >= 0 ? static_cast<std::size_t>(options_.workers) : availableProcessors() - 1,
               kMaxWorkers)),
-          // One unit for each worker to format and a few done ones for the writer.
+          // One unit for each worker to format and a few done ones for the writer,
+          // the one it writes included.
           maxInFlight_(wantedWorkers_ + 4),
-          pipeline_([this](Unit& unit) { format(unit); }, maxInFlight_),
+          pipeline_([this](Unit& unit) { format(unit); }, maxInFlight_ - 1),
           block_(newBlock()),
           building_(newUnit()) {}
 
@@ -324,8 +325,8 @@ private:
         unit->clear();
         {
             const std::lock_guard<std::mutex> lock(spareMutex_);
-            // Room for every unit there is: the pipeline's, the one being built and this one.
-            if (spareUnits_.size() < maxInFlight_ + 2) spareUnits_.push_back(std::move(unit));
+            // Room for every unit there is: those in flight and the one being built.
+            if (spareUnits_.size() <= maxInFlight_) spareUnits_.push_back(std::move(unit));
         }
         written_.fetch_add(1, std::memory_order_release);
     }

@@ -82,8 +82,9 @@ public:
                                                // take turns with the others.
                                                : (std::size_t{availableProcessors()} - 1) / 4,
                                   kMaxWorkers)),
-          // One chunk for each worker to parse, and as many parsed ones ahead.
-          pipeline_([](Chunk& chunk) { chunk.parse(); }, 2 * wantedWorkers_ + 1) {}
+          // With the one being read and the one being taken: one chunk for each
+          // worker to parse, and as many parsed ones ahead.
+          pipeline_([](Chunk& chunk) { chunk.parse(); }, std::max<std::size_t>(2 * wantedWorkers_, 2) - 1) {}
 
     // The threads go first: they use everything below.
     ~State() { pipeline_.stop(); }
