@@ -21,7 +21,7 @@ esac
 packages=(
   g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev
   clang libclang-rt-14-dev llvm clang-format git
-  qt6-base-dev qt6-translations-l10n libglib2.0-dev
+  qt6-base-dev qt6-translations-l10n libglib2.0-dev libxcb1-dev libwayland-dev
   fonts-ipafont-gothic desktop-file-utils dpkg-dev lintian appstream man-db
   xvfb xauth openbox x11-apps imagemagick locales time acl
 )

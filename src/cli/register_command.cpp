@@ -340,6 +340,7 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
         if (const MessageId message = outcome.message(); message != 0) {
             const FileLine& at = outcome.atFault;
             std::string where = shellQuoted(at.path);
+            // Appended, not concatenated: GCC 12 at -O3 warns of a false overlap in ":" + to_string().
             if (at.line != 0) where.append(":").append(std::to_string(at.line));
             diagnostic(message, lookupText(language_, message), where, outcome.systemError,
                        refusalReason(outcome.refusal));

@@ -3,10 +3,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <sys/wait.h>
 
 namespace vorlix {
 namespace {
@@ -75,11 +79,149 @@ void reportFailure(const std::string& path, const std::string& program, GError* 
                  error ? error->message : "it did not start");
 }
 
+// One launch(): the programs not yet tried and what is being watched now.
+struct Chain {
+    std::string path;
+    Ref<GFile> file;
+    std::vector<Ref<GAppInfo>> apps;
+    std::size_t nextApp = 0;
+    bool editorTried = false;
+    std::string defaultEditor;
+    guint graceMs = 0;
+    EditorLauncher::Outcome outcome;
+    unsigned attempt = 0;  // the start that the watches below belong to
+    guint graceTimer = 0;  // set while the program started last may still fail
+    std::string watched;   // its name, for the log
+};
+using ChainRef = std::shared_ptr<Chain>;
+
+void finish(Chain& chain, bool started) {
+    EditorLauncher::Outcome outcome = std::move(chain.outcome);
+    chain.outcome = nullptr;
+    if (outcome) outcome(started);
+}
+
+void advance(const ChainRef& chain);
+
+struct ChildWatch {
+    ChainRef chain;
+    unsigned attempt;
+};
+
+std::string endOf(gint status) {
+    if (WIFSIGNALED(status)) return "it was ended by signal " + std::to_string(WTERMSIG(status));
+    return "it ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status);
+}
+
+void onChildEnded(GPid pid, gint status, gpointer data) {
+    g_spawn_close_pid(pid);
+    const ChildWatch& watch = *static_cast<ChildWatch*>(data);
+    Chain& chain = *watch.chain;
+    // Past its grace period the program counts as started, whatever it does now.
+    if (watch.attempt != chain.attempt || chain.graceTimer == 0) return;
+    g_source_remove(chain.graceTimer);
+    chain.graceTimer = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        finish(chain, true);
+        return;
+    }
+    std::fprintf(stderr, "vorlix: cannot open %s with %s: %s\n", chain.path.c_str(), chain.watched.c_str(),
+                 endOf(status).c_str());
+    advance(watch.chain);
+}
+
+gboolean onGraceOver(gpointer data) {
+    Chain& chain = **static_cast<ChainRef*>(data);
+    chain.graceTimer = 0;
+    finish(chain, true);
+    return G_SOURCE_REMOVE;
+}
+
+// The child is ours (G_SPAWN_DO_NOT_REAP_CHILD): the watch reaps it whenever
+// it ends, long after the grace period too, so no zombie is left.
+void watch(const ChainRef& chain, GPid pid, std::string name) {
+    chain->watched = std::move(name);
+    chain->graceTimer =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, chain->graceMs, onGraceOver, new ChainRef(chain),
+                           [](gpointer data) { delete static_cast<ChainRef*>(data); });
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, onChildEnded, new ChildWatch{chain, chain->attempt},
+                           [](gpointer data) { delete static_cast<ChildWatch*>(data); });
+}
+
+struct Spawned {
+    bool ok = false;
+    std::optional<GPid> pid;  // none when GLib started it some other way (D-Bus activation)
+};
+
+Spawned spawnApplication(GAppInfo* app, GFile* file, GError** failure) {
+    Spawned spawned;
+    if (!G_IS_DESKTOP_APP_INFO(app)) {
+        GList* files = g_list_prepend(nullptr, file);
+        spawned.ok = g_app_info_launch(app, files, nullptr, failure) != FALSE;
+        g_list_free(files);
+        return spawned;
+    }
+    Chars uri(g_file_get_uri(file));
+    GList* uris = g_list_prepend(nullptr, uri.get());
+    // The entry's own Exec rules decide how the file is passed (%f, %u, ...).
+    spawned.ok =
+        g_desktop_app_info_launch_uris_as_manager(
+            G_DESKTOP_APP_INFO(app), uris, nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+            [](GDesktopAppInfo*, GPid pid, gpointer data) { static_cast<Spawned*>(data)->pid = pid; },
+            &spawned, failure) != FALSE;
+    g_list_free(uris);
+    return spawned;
+}
+
+// Starts the next program that will start and watches it, or reports that
+// none is left.
+void advance(const ChainRef& chain) {
+    Chain& c = *chain;
+    ++c.attempt;
+    while (c.nextApp < c.apps.size()) {
+        GAppInfo* app = c.apps[c.nextApp++].get();
+        GError* failure = nullptr;
+        const Spawned spawned = spawnApplication(app, c.file.get(), &failure);
+        if (!spawned.ok) {
+            // A terminal editor with no terminal, a spawn that fails: the next one.
+            reportFailure(c.path, applicationName(app), failure);
+            continue;
+        }
+        if (failure != nullptr) g_error_free(failure);
+        if (spawned.pid)
+            watch(chain, *spawned.pid, applicationName(app));
+        else
+            finish(c, true);
+        return;
+    }
+    if (!c.editorTried) {
+        c.editorTried = true;
+        // "-notes.csv" would be taken for an option.
+        const std::string argument = c.path.starts_with('-') ? "./" + c.path : c.path;
+        // An argument vector, never a shell: blanks and quotes in the path stay in the one argument.
+        gchar* argv[] = {const_cast<gchar*>(c.defaultEditor.c_str()), const_cast<gchar*>(argument.c_str()),
+                         nullptr};
+        GError* failure = nullptr;
+        GPid pid = 0;
+        if (g_spawn_async(nullptr, argv, nullptr,
+                          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                          nullptr, &pid, &failure) != FALSE) {
+            if (failure != nullptr) g_error_free(failure);
+            watch(chain, pid, c.defaultEditor);
+            return;
+        }
+        reportFailure(c.path, c.defaultEditor, failure);
+    }
+    finish(c, false);
+}
+
 }  // namespace
 
 GioEditorLauncher::GioEditorLauncher() : GioEditorLauncher(VORLIX_DEFAULT_EDITOR) {}
 
-GioEditorLauncher::GioEditorLauncher(std::string defaultEditor) : defaultEditor_(std::move(defaultEditor)) {}
+GioEditorLauncher::GioEditorLauncher(std::string defaultEditor, std::chrono::milliseconds grace)
+    : defaultEditor_(std::move(defaultEditor)), grace_(grace) {}
 
 std::vector<EditorChoice> GioEditorLauncher::candidates(const std::string& path) const {
     Ref<GFile> file(g_file_new_for_path(path.c_str()));
@@ -92,40 +234,20 @@ std::vector<EditorChoice> GioEditorLauncher::candidates(const std::string& path)
 
 EditorChoice GioEditorLauncher::choose(const std::string& path) const { return candidates(path).front(); }
 
-bool GioEditorLauncher::launch(const std::string& path) {
-    Ref<GFile> file(g_file_new_for_path(path.c_str()));
-    // Both ways of starting use GLib's spawn without G_SPAWN_DO_NOT_REAP_CHILD:
-    // it forks twice and reaps the middle process, so no zombie is left behind
-    // and nothing is waited for; descriptors above stderr are closed in the child.
-    // A program that does not start (a terminal editor with no terminal, a
-    // spawn that fails) hands over to the next one. A program that starts and
-    // then fails is not seen: GLib runs every entry through its
-    // gio-launch-desktop helper, which has started by then.
-    for (const auto& app : associatedApplications(file.get(), path)) {
-        GError* failure = nullptr;
-        // The entry's own Exec rules decide how the file is passed (%f, %u, ...).
-        GList* files = g_list_prepend(nullptr, file.get());
-        const bool started = g_app_info_launch(app.get(), files, nullptr, &failure) != FALSE;
-        g_list_free(files);
-        if (started) {
-            if (failure != nullptr) g_error_free(failure);
-            return true;
-        }
-        reportFailure(path, applicationName(app.get()), failure);
-    }
-    // "-notes.csv" would be taken for an option.
-    const std::string argument = path.starts_with('-') ? "./" + path : path;
-    // An argument vector, never a shell: blanks and quotes in the path stay in the one argument.
-    gchar* argv[] = {const_cast<gchar*>(defaultEditor_.c_str()), const_cast<gchar*>(argument.c_str()),
-                     nullptr};
-    GError* failure = nullptr;
-    if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &failure) !=
-        FALSE) {
-        if (failure != nullptr) g_error_free(failure);
-        return true;
-    }
-    reportFailure(path, defaultEditor_, failure);
-    return false;
+void GioEditorLauncher::launch(const std::string& path, Outcome outcome) {
+    auto chain = std::make_shared<Chain>();
+    chain->path = path;
+    chain->file.reset(g_file_new_for_path(path.c_str()));
+    chain->apps = associatedApplications(chain->file.get(), path);
+    chain->defaultEditor = defaultEditor_;
+    chain->graceMs = static_cast<guint>(grace_.count());
+    chain->outcome = std::move(outcome);
+    // Programs are spawned without a shell; descriptors above stderr are
+    // closed in the child. Desktop entries run through GLib's
+    // gio-launch-desktop helper, which execs the program in its place: a
+    // program that cannot run (its interpreter is gone) shows as a helper
+    // that ends with a failure at once, and is watched like any other.
+    advance(chain);
 }
 
 }  // namespace vorlix

@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QShortcut>
@@ -195,6 +196,21 @@ void MainDialog::popUpWindowMenu() {
     const QPoint at = focus != nullptr ? focus->mapTo(this, focus->rect().center()) : rect().center();
     QContextMenuEvent request(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
     QApplication::sendEvent(this, &request);
+}
+
+bool MainDialog::event(QEvent* event) {
+    if (event->type() != QEvent::ContextMenu || contextMenuPolicy() != Qt::ActionsContextMenu ||
+        actions().isEmpty())
+        return QDialog::event(event);
+    const auto* request = static_cast<QContextMenuEvent*>(event);
+    QMenu menu(this);
+    // A popup is a window of its own: it takes the dialog's face only when told.
+    menu.setFont(font());
+    menu.addActions(actions());
+    if (request->reason() == QContextMenuEvent::Keyboard) menu.setActiveAction(actions().constFirst());
+    menu.exec(request->globalPos());
+    event->accept();
+    return true;
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {

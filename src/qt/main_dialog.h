@@ -45,6 +45,9 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shows the window menu itself: from the keyboard with its first item
+    // selected, so Enter chooses it at once.
+    bool event(QEvent* event) override;
 
 private:
     std::array<std::pair<ControlId, QWidget*>, 14> controls_{};

@@ -4,14 +4,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QDateTime>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QTreeView>
+#include <algorithm>
 #include <stdexcept>
 
 #include "about_dlg.h"
+#include "dialog_units.h"
 #include "main_dialog.h"
 #include "qt_text.h"
 
@@ -76,6 +81,8 @@ void QtWindowPort::showVersionBox() {
 
 BoxAnswer QtWindowPort::messageBox(const MessageBoxRequest& request) {
     QMessageBox box(&window_);
+    // A box is a window of its own: it takes the dialog's face only when told.
+    box.setFont(window_.font());
     box.setWindowTitle(toQString(request.caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(toQString(request.text));
@@ -138,6 +145,7 @@ int noticeMinimumWidth(const QString& caption) {
 void showApplicationNotice(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    box.setFont(templateFont(pGothicFamilies(), 9));
     box.setTextFormat(Qt::PlainText);
     // The box takes the width of its layout when shown (a short text gives a
     // box too narrow for its title bar): widen the layout, after the last
@@ -159,6 +167,38 @@ QStringList qtNameFilters(const std::vector<FileFilter>& filters) {
     return list;
 }
 
+namespace {
+
+// The face of the dialog it belongs to, and wide enough that the size, type
+// and date columns show their titles and values whole ("2…ト" otherwise).
+void fitToColumns(QFileDialog& dialog, const QWidget* parent) {
+    if (parent != nullptr) dialog.setFont(parent->font());
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (view == nullptr) return;
+    QHeaderView* header = view->header();
+    const QFontMetrics metrics(view->font());
+    const int pad = 3 * metrics.averageCharWidth();
+    const QString samples[] = {
+        QString(40, u'x'),  // a long file name
+        QStringLiteral("1,023.99 KiB"),
+        QStringLiteral("csv File Folder ファイル"),
+        QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat),
+    };
+    int total = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        const int sample =
+            i < static_cast<int>(std::size(samples)) ? metrics.horizontalAdvance(samples[i]) : 0;
+        header->resizeSection(i, std::max(header->sectionSizeHint(i), sample + pad));
+        total += header->sectionSize(i);
+    }
+    // The side bar of places beside the view, and the frames.
+    const int width = total + 16 * metrics.averageCharWidth() + 8 * pad;
+    dialog.resize(std::max(dialog.sizeHint().width(), width),
+                  std::max(dialog.sizeHint().height(), 26 * metrics.height()));
+}
+
+}  // namespace
+
 OpenFileDialog::OpenFileDialog(QWidget* parent, const FileChooserRequest& request) : QFileDialog(parent) {
     // Qt's own dialog everywhere: the same filters, texts and behaviour on every desktop.
     setOption(QFileDialog::DontUseNativeDialog);
@@ -167,6 +207,7 @@ OpenFileDialog::OpenFileDialog(QWidget* parent, const FileChooserRequest& reques
     setFileMode(QFileDialog::AnyFile);
     if (!request.filters.empty()) setNameFilters(qtNameFilters(request.filters));
     if (!request.startFolder.empty()) setDirectory(toQString(request.startFolder));
+    fitToColumns(*this, parent);
 }
 
 FolderDialog::FolderDialog(QWidget* parent, const FolderChooserRequest& request)
@@ -177,6 +218,7 @@ FolderDialog::FolderDialog(QWidget* parent, const FolderChooserRequest& request)
     setFileMode(QFileDialog::Directory);
     setWindowTitle(toQString(request.title));
     if (!request.preselected.empty()) setDirectory(toQString(request.preselected));
+    fitToColumns(*this, parent);
 }
 
 void FolderDialog::accept() {

@@ -13,6 +13,7 @@
 
 #include "app/startup.h"
 #include "dialog/vorlix_dlg.h"
+#include "display_probe.h"
 #include "instance_channel.h"
 #include "main_dialog.h"
 #include "platform/instance_lock.h"
@@ -81,6 +82,7 @@ int CVorlixApp::run(const std::vector<std::string>& arguments) {
     CVorlixDlg dlg(port, decision.language, files, &launcher_, &history);
     window.attach(dlg);
     dlg.onInitDialog();
+    setX11WindowClass(window, kDesktopId);
     window.exec();
     return 0;
 }

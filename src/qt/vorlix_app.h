@@ -12,6 +12,10 @@ class QTranslator;
 
 namespace vorlix {
 
+// The desktop entry's name without ".desktop": the Wayland app id, the X11
+// window class and the AppStream id.
+inline constexpr const char* kDesktopId = "io.github.vorlix.vorlix";
+
 // The application object: the single-instance guard, the language, and the
 // modal run of the main dialog.
 class CVorlixApp {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
@@ -63,6 +65,13 @@ public:
         const std::string script = dir_.write("bin/" + name, "#!/nonexistent/interpreter\n");
         fs::permissions(script, fs::perms::owner_all);
         return script;
+    }
+    // An installed program that starts and ends at once with `script`'s end
+    // ("exit 3", "kill -9 $$").
+    std::string addEnding(const std::string& name, const std::string& script) const {
+        const std::string path = dir_.write("bin/" + name, "#!/bin/sh\n" + script + "\n");
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
     }
     // PATH holds only the test's own programs (no terminal emulator, say).
     void isolatePath() { isolatedPath_ = true; }
@@ -160,6 +169,31 @@ ChildOutcome inChild(const Desktop& desktop, const std::function<std::string()>&
     return outcome;
 }
 
+// launch() and then the main context, as the window's loop would run it,
+// until the launcher has its outcome: "started" or "none started".
+std::string launchAndWait(GioEditorLauncher& launcher, const std::string& file) {
+    std::optional<bool> started;
+    launcher.launch(file, [&](bool s) { started = s; });
+    bool late = false;
+    const guint guard = g_timeout_add_seconds(
+        30, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &late);
+    while (!started && !late) g_main_context_iteration(nullptr, TRUE);
+    if (!late) g_source_remove(guard);
+    if (!started) return "no outcome";
+    return *started ? "started" : "none started";
+}
+
+// Runs the main context until this process has no child left (each one reaped
+// once it ended), within a bound.
+bool childrenReaped() {
+    for (int i = 0; i < 1000; ++i) {
+        if (::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD) return true;
+        while (g_main_context_iteration(nullptr, FALSE)) {}
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 std::string describe(const EditorChoice& choice) {
     return (choice.kind == EditorChoice::Kind::DesktopEntry ? "entry " : "editor ") + choice.program;
 }
@@ -246,7 +280,8 @@ struct LaunchCase {
 class LaunchEditor : public ::testing::TestWithParam<LaunchCase> {};
 
 // The file reaches the program as one argument, our descriptors stay with
-// us, launch() returns while the program runs, and no child is left over.
+// us, launch() returns while the program runs, the program counts as started
+// while it keeps running, and it is reaped once it ends: no zombie is left.
 TEST_P(LaunchEditor, StartsProgramDetachedWithFileAsOneArgument) {
     Desktop desktop;
     desktop.addApplication("vorlix-editor.desktop", desktop.addRecordingEditor("vorlix-test-editor"));
@@ -259,16 +294,15 @@ TEST_P(LaunchEditor, StartsProgramDetachedWithFileAsOneArgument) {
     const ChildOutcome outcome = inChild(desktop, [&] {
         const int held = ::open("/dev/null", O_RDONLY);
         if (held < 0 || ::dup2(held, 57) != 57) return std::string("no descriptor 57");
-        const bool started = GioEditorLauncher("vorlix-test-editor").launch(file);
-        const bool childLeft = ::waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
-        return std::string(started ? "started, " : "not started, ") +
-               (childLeft ? "a child is left" : "no child");
+        GioEditorLauncher launcher("vorlix-test-editor", std::chrono::milliseconds(300));
+        std::string report = launchAndWait(launcher, file);
+        if (fs::exists(desktop.dir().path() / "run" / "done")) report += ", launch() waited for the program";
+        if (!appears(desktop.dir().path() / "run" / "args")) report += ", the program did not run";
+        desktop.dir().write("run/release", "");
+        return report + (childrenReaped() ? ", no child" : ", a child is left");
     });
 
-    ASSERT_TRUE(appears(desktop.dir().path() / "run" / "args")) << outcome.stderrText;
     EXPECT_EQ(readFile(desktop.dir().str("run/args")), "<" + file + ">\n");
-    EXPECT_FALSE(fs::exists(desktop.dir().path() / "run" / "done")) << "launch() waited for the program";
-    desktop.dir().write("run/release", "");
     EXPECT_TRUE(appears(desktop.dir().path() / "run" / "done"));
     EXPECT_EQ(outcome.report, "started, no child");
     EXPECT_EQ(outcome.stderrText, "");
@@ -287,8 +321,10 @@ TEST(LaunchEditor, FailureIsOneLineOnStderr) {
     const std::string file = desktop.dir().write("table.csv", kTable);
 
     const ChildOutcome outcome = inChild(desktop, [&] {
-        return std::string(GioEditorLauncher("vorlix-not-installed-editor").launch(file) ? "started"
-                                                                                         : "refused");
+        GioEditorLauncher launcher("vorlix-not-installed-editor");
+        std::optional<bool> started;
+        launcher.launch(file, [&](bool s) { started = s; });  // nothing to wait for: at once
+        return std::string(!started ? "no outcome yet" : *started ? "started" : "refused");
     });
 
     EXPECT_EQ(outcome.report, "refused");
@@ -323,16 +359,19 @@ struct GlibLeakOverlooked {
 };
 #endif
 
-// A program that does not start hands over to the next one of the chain:
-// the file's own application, the one for plain text, the fixed editor.
+// A program that does not start, or ends with a failure at once, hands over
+// to the next one of the chain: the file's own application, the one for
+// plain text, the fixed editor.
 struct ChainCase {
     const char* name;
     const char* mimeApps;
     const char* defaultEditor;
-    bool spawnFails;         // GLib cannot spawn any desktop entry
-    bool started;            // launch() says a program started
-    int failures;            // lines on stderr, one per program that did not start
-    const char* candidates;  // what candidates() lists
+    bool spawnFails;          // GLib cannot spawn any desktop entry
+    bool started;             // launch() says a program started
+    int failures;             // lines on stderr, one per program that did not start
+    const char* candidates;   // what candidates() lists
+    bool recorded = started;  // the program that started is the recording editor
+    int graceMs = 300;        // long where a program has to fail within it
 
     friend void PrintTo(const ChainCase& row, std::ostream* out) { *out << row.name; }
 };
@@ -350,24 +389,30 @@ TEST_P(LaunchChain, TriesTheNextProgramWhenOneDoesNotStart) {
     // A terminal editor such as vim.desktop, and no terminal emulator to run it in.
     desktop.addApplication("vorlix-vim.desktop", editor, "Terminal=true\n");
     desktop.addUnstartable("vorlix-broken-editor");
+    desktop.addApplication("vorlix-no-interpreter.desktop", desktop.addUnstartable("vorlix-broken-entry"));
+    desktop.addApplication("vorlix-exit3.desktop", desktop.addEnding("vorlix-exit3", "exit 3"));
+    desktop.addEnding("vorlix-exit3-editor", "exit 3");
+    desktop.addApplication("vorlix-killed.desktop", desktop.addEnding("vorlix-killed", "kill -9 $$"));
+    // A program that hands the file to its running copy and ends.
+    desktop.addApplication("vorlix-forwards.desktop", desktop.addEnding("vorlix-forwards", "exit 0"));
     desktop.setMimeApps(c.mimeApps);
     const std::string file = desktop.dir().write("in/cut.csv", kTable);
 
     const ChildOutcome outcome = inChild(desktop, [&] {
         // GLib spawns every entry through this helper; one that is missing fails them all.
         if (c.spawnFails) ::setenv("GIO_LAUNCH_DESKTOP", desktop.dir().str("no-such-helper").c_str(), 1);
-        GioEditorLauncher launcher(c.defaultEditor);
+        GioEditorLauncher launcher(c.defaultEditor, std::chrono::milliseconds(c.graceMs));
         std::string report;
         for (const EditorChoice& choice : launcher.candidates(file)) report += describe(choice) + "; ";
         const bool terminalEntry = report.find("vorlix-vim.desktop") != std::string::npos;
         const GlibLeakOverlooked glibLeak(terminalEntry);
-        return report + (launcher.launch(file) ? "started" : "none started");
+        return report + launchAndWait(launcher, file);
     });
 
     EXPECT_EQ(outcome.report, std::string(c.candidates) + (c.started ? "started" : "none started"));
     EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), c.failures)
         << outcome.stderrText;
-    if (c.started) {
+    if (c.recorded) {
         ASSERT_TRUE(appears(desktop.dir().path() / "run" / "args")) << outcome.stderrText;
         EXPECT_EQ(readFile(desktop.dir().str("run/args")), "<" + file + ">\n");
         desktop.dir().write("run/release", "");
@@ -404,7 +449,39 @@ INSTANTIATE_TEST_SUITE_P(
                   "entry vorlix-csv.desktop; entry vorlix-text.desktop; editor vorlix-broken-editor; "},
         ChainCase{"TerminalEditorAndNoFixedEditor", "[Default Applications]\ntext/plain=vorlix-vim.desktop\n",
                   "vorlix-not-installed-editor", false, false, 2,
-                  "entry vorlix-vim.desktop; editor vorlix-not-installed-editor; "}),
+                  "entry vorlix-vim.desktop; editor vorlix-not-installed-editor; "},
+        ChainCase{
+            "OwnProgramLacksItsInterpreter",
+            "[Default Applications]\ntext/csv=vorlix-no-interpreter.desktop\n"
+            "text/plain=vorlix-text.desktop\n",
+            "vorlix-broken-editor", false, true, 1,
+            "entry vorlix-no-interpreter.desktop; entry vorlix-text.desktop; editor vorlix-broken-editor; ",
+            true, 2000},
+        ChainCase{"OwnProgramExitsWithStatus3",
+                  "[Default Applications]\ntext/csv=vorlix-exit3.desktop\ntext/plain=vorlix-text.desktop\n",
+                  "vorlix-broken-editor", false, true, 1,
+                  "entry vorlix-exit3.desktop; entry vorlix-text.desktop; editor vorlix-broken-editor; ",
+                  true, 2000},
+        ChainCase{"OwnProgramKilled",
+                  "[Default Applications]\ntext/csv=vorlix-killed.desktop\ntext/plain=vorlix-text.desktop\n",
+                  "vorlix-broken-editor", false, true, 1,
+                  "entry vorlix-killed.desktop; entry vorlix-text.desktop; editor vorlix-broken-editor; ",
+                  true, 2000},
+        ChainCase{"FixedEditorExitsWithStatus3", "", "vorlix-exit3-editor", false, false, 1,
+                  "editor vorlix-exit3-editor; ", false, 2000},
+        ChainCase{
+            "EveryProgramFailsAtOnce",
+            "[Default Applications]\ntext/csv=vorlix-no-interpreter.desktop\n"
+            "text/plain=vorlix-exit3.desktop\n",
+            "vorlix-exit3-editor", false, false, 3,
+            "entry vorlix-no-interpreter.desktop; entry vorlix-exit3.desktop; editor vorlix-exit3-editor; ",
+            false, 2000},
+        ChainCase{
+            "ProgramThatForwardsAndEndsWell",
+            "[Default Applications]\ntext/csv=vorlix-forwards.desktop\ntext/plain=vorlix-text.desktop\n",
+            "vorlix-broken-editor", false, true, 0,
+            "entry vorlix-forwards.desktop; entry vorlix-text.desktop; editor vorlix-broken-editor; ", false,
+            2000}),
     [](const ::testing::TestParamInfo<ChainCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

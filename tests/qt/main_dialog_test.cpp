@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QMenu>
 #include <QTimer>
 #include <QDropEvent>
@@ -498,9 +499,15 @@ TEST(MainDialog, UndoItemPutsBackTheReplacedFile) {
     EXPECT_FALSE(undo->isEnabled());
 }
 
+// What the menu showed: its selected item and the face it is drawn in.
+struct MenuSeen {
+    QAction* active = nullptr;
+    QString family;
+};
+
 // The actions of the menu that pops up while `act` runs; the menu is closed
 // as soon as it shows. Empty when none showed within three seconds.
-QList<QAction*> menuShownBy(const std::function<void()>& act) {
+QList<QAction*> menuShownBy(const std::function<void()>& act, MenuSeen* seen = nullptr) {
     QList<QAction*> shown;
     bool done = false;
     int ticks = 0;
@@ -508,6 +515,7 @@ QList<QAction*> menuShownBy(const std::function<void()>& act) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             shown = menu->actions();
+            if (seen != nullptr) *seen = {menu->activeAction(), QFontInfo(menu->font()).family()};
             menu->close();
             done = true;
         } else if (++ticks > 300) {
@@ -539,17 +547,23 @@ TEST_P(WindowMenu, OpensFromTheKeyboardWhereverTheFocusIs) {
     ASSERT_TRUE(h.showActive());
     h.window.control(c.focus)->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), h.window.control(c.focus));
-    const QList<QAction*> actions = menuShownBy([&] {
-        if (c.key == MenuKey::ShiftF10) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
-        } else {
-            // What the platform sends the window for the Menu key.
-            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(10, 10),
-                                   h.window.mapToGlobal(QPoint(10, 10)));
-            QApplication::sendEvent(h.window.windowHandle(), &menu);
-        }
-    });
+    MenuSeen seen;
+    const QList<QAction*> actions = menuShownBy(
+        [&] {
+            if (c.key == MenuKey::ShiftF10) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+            } else {
+                // What the platform sends the window for the Menu key.
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                                       h.window.mapToGlobal(QPoint(10, 10)));
+                QApplication::sendEvent(h.window.windowHandle(), &menu);
+            }
+        },
+        &seen);
     EXPECT_TRUE(actions.contains(h.window.versionAction()));
+    // Enter chooses the first item at once; the menu is in the dialog's face.
+    EXPECT_EQ(seen.active, actions.value(0));
+    EXPECT_EQ(seen.family, QFontInfo(h.window.font()).family());
     // The menu leaves the window's focus where it was. (Whether the offscreen
     // platform makes the window active again after a popup is its own affair.)
     EXPECT_EQ(h.window.focusWidget(), h.window.control(c.focus));
@@ -562,6 +576,18 @@ INSTANTIATE_TEST_SUITE_P(Keys, WindowMenu,
                                            MenuCase{"ShiftF10OnAButton", Id::RefCalFile, MenuKey::ShiftF10},
                                            MenuCase{"MenuKeyOnAButton", Id::Close, MenuKey::MenuKey}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A fixed-size window: nothing to maximise or minimise, and no sizing border.
+TEST(MainDialog, OffersNeitherMaximiseNorResizing) {
+    DialogHarness h;
+    ASSERT_TRUE(h.showActive());
+    const Qt::WindowFlags flags = h.window.windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinMaxButtonsHint));
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(h.window.minimumSize(), h.window.maximumSize());
+}
 
 TEST(MainDialog, RightClickInAFieldKeepsTheFieldsOwnMenu) {
     DialogHarness h;

@@ -3,7 +3,10 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QFontInfo>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
 #include <QTest>
 #include <ostream>
 #include <string>
@@ -43,9 +46,11 @@ TEST_P(PortMessageBox, ShowsKindCaptionTextAndReturnsThePress) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QWidget* owner = nullptr;
+    QString family;
     whenModalShows([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
+        family = QFontInfo(box->font()).family();
         title = box->windowTitle();
         text = box->text();
         format = box->textFormat();
@@ -67,6 +72,8 @@ TEST_P(PortMessageBox, ShowsKindCaptionTextAndReturnsThePress) {
     EXPECT_EQ(icon, c.icon);
     EXPECT_EQ(buttons, c.buttons);
     EXPECT_EQ(owner, &window);
+    // One face for the dialog and its boxes.
+    EXPECT_EQ(family, QFontInfo(window.font()).family());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,6 +226,29 @@ TEST(OpenFileDialog, OpensOnTheStartFolderWithTheFiltersAndTakesANewName) {
     static_cast<QDialog&>(dialog).accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.selectedFiles(), QStringList{toQString(dir.str("new.csv"))});
+}
+
+// In the dialog's face, and wide enough that every column shows its title
+// whole: the size, type and date columns were cut to "2…ト".
+TEST(FileDialogs, TakeTheDialogsFaceAndShowEveryColumnWhole) {
+    TempDir dir;
+    MainDialog window;
+    OpenFileDialog files(&window, {{{"CSV Files (*.csv)", {"*.csv"}}}, dir.str()});
+    FolderDialog folders(&window, {"加工技術ファイルのフォルダを指定してください", dir.str(), {}});
+    for (QFileDialog* dialog : {static_cast<QFileDialog*>(&files), static_cast<QFileDialog*>(&folders)}) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        EXPECT_EQ(QFontInfo(dialog->font()).family(), QFontInfo(window.font()).family());
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        const QHeaderView* header = view->header();
+        ASSERT_GE(header->count(), 4);
+        int total = 0;
+        for (int i = 0; i < header->count(); ++i) {
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << "column " << i;
+            total += header->sectionSize(i);
+        }
+        EXPECT_GT(dialog->width(), total);
+    }
 }
 
 TEST(FolderDialog, KeepsOpenForWhatTheRequestRefuses) {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
@@ -199,13 +201,36 @@ TEST(AppSingleInstance, LockIsFreeAgainAfterTheFirstCopyIsKilled) {
     EXPECT_EQ(after.state(), InstanceLock::State::Acquired);
 }
 
+// The editor launcher watches the programs it starts on GLib's default main
+// context: the window's event loop has to run it, as Qt's GLib event
+// dispatcher does (unless QT_NO_GLIB is set).
+TEST(AppEventLoop, RunsGLibSources) {
+    bool fired = false;
+    g_timeout_add(
+        10, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &fired);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 5000));
+}
+
 // The real program started where no window can be shown.
 struct HeadlessCase {
     const char* name;
     QStringList arguments;
     int status;
     std::string out, err;
+    // Variables set for the run; "DISPLAY=:free" names an X display no server holds.
+    QStringList variables = {};
 };
+
+// An X display number that no server of this machine uses.
+QString freeDisplay() {
+    for (int n = 99; n < 200; ++n) {
+        const std::string number = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + number) &&
+            !std::filesystem::exists("/tmp/.X" + number + "-lock"))
+            return QStringLiteral(":") + QString::number(n);
+    }
+    return QStringLiteral(":199");
+}
 
 void PrintTo(const HeadlessCase& c, std::ostream* os) { *os << c.name; }
 
@@ -214,8 +239,14 @@ class ProgramWithoutDisplay : public ::testing::TestWithParam<HeadlessCase> {};
 TEST_P(ProgramWithoutDisplay, PrintsAndEndsInsteadOfAborting) {
     const HeadlessCase& c = GetParam();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
         env.remove(QString::fromLatin1(name));
+    for (QString variable : c.variables) {
+        variable.replace(QStringLiteral(":free"), freeDisplay());
+        const qsizetype equals = variable.indexOf(u'=');
+        env.insert(variable.left(equals), variable.mid(equals + 1));
+    }
     QProcess program;
     program.setProgram(QStringLiteral(VORLIX_PROGRAM));
     program.setArguments(c.arguments);
@@ -235,7 +266,39 @@ INSTANTIATE_TEST_SUITE_P(
         HeadlessCase{"Japanese", {"-L:JPN"}, kNoDisplayStatus, "", std::string(noDisplayLine()) + "\n"},
         HeadlessCase{"Help", {"--help"}, 0, std::string(desktopUsage()), ""},
         HeadlessCase{"ShortHelp", {"-L:JPN", "-h"}, 0, std::string(desktopUsage()), ""},
-        HeadlessCase{"Version", {"--version"}, 0, "vorlix (Vorlix) " + std::string(kVersion) + "\n", ""}),
+        HeadlessCase{"Version", {"--version"}, 0, "vorlix (Vorlix) " + std::string(kVersion) + "\n", ""},
+        // Set, but nothing answers there: a stale ssh -X, sudo, a server that is gone.
+        HeadlessCase{"XServerGone",
+                     {"-L:JPN"},
+                     kNoDisplayStatus,
+                     "",
+                     std::string(noDisplayLine()) + "\n",
+                     {"DISPLAY=:free"}},
+        HeadlessCase{"CompositorGone",
+                     {"-L:JPN"},
+                     kNoDisplayStatus,
+                     "",
+                     std::string(noDisplayLine()) + "\n",
+                     {"WAYLAND_DISPLAY=nowhere"}},
+        HeadlessCase{"BothGoneInAWaylandSession",
+                     {},
+                     kNoDisplayStatus,
+                     "",
+                     std::string(noDisplayLine()) + "\n",
+                     {"DISPLAY=:free", "WAYLAND_DISPLAY=nowhere", "XDG_SESSION_TYPE=wayland"}},
+        HeadlessCase{"X11PlatformNamed",
+                     {"-platform", "xcb"},
+                     kNoDisplayStatus,
+                     "",
+                     std::string(noDisplayLine()) + "\n",
+                     {"DISPLAY=:free", "QT_QPA_PLATFORM=offscreen"}},
+        // A platform the probe knows nothing of, which Qt then fails to load.
+        HeadlessCase{"PlatformQtCannotLoad",
+                     {},
+                     kNoDisplayStatus,
+                     "",
+                     std::string(noDisplayLine()) + "\n",
+                     {"QT_QPA_PLATFORM=vorlix-no-such-platform"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/file_system.h"
-#include "platform/line_source.h"
+#include "buffer_line_source.h"
 
 namespace vorlix::testing {
 

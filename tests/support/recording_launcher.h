@@ -2,21 +2,34 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog/editor_launcher.h"
 
 namespace vorlix::testing {
 
-// Records the paths it is asked to open; answers as `starts` says.
+// Records the paths it is asked to open; answers as `starts` says, at once,
+// or, with `deferred`, only when the test calls answer().
 class RecordingLauncher final : public EditorLauncher {
 public:
-    bool launch(const std::string& path) override {
+    void launch(const std::string& path, Outcome outcome) override {
         launched.push_back(path);
-        return starts;
+        if (deferred)
+            pending.push_back(std::move(outcome));
+        else
+            outcome(starts);
+    }
+    // Gives the oldest pending launch its outcome.
+    void answer(bool started) {
+        Outcome outcome = std::move(pending.front());
+        pending.erase(pending.begin());
+        outcome(started);
     }
     std::vector<std::string> launched;
+    std::vector<Outcome> pending;
     bool starts = true;
+    bool deferred = false;
 };
 
 }  // namespace vorlix::testing

@@ -22,19 +22,15 @@ bool nonEmpty(std::optional<std::string_view> value) { return value && !value->e
 // The toolkit takes "--platform" for "-platform", and so on.
 std::string_view qtOption(std::string_view arg) { return arg.starts_with("--") ? arg.substr(1) : arg; }
 
-// "xcb", "wayland;xcb", "offscreen:fontengine=freetype": true when every
-// platform named needs an X11 or Wayland server. Nothing named is the
-// toolkit's default, which does.
-bool needsDisplayServer(std::string_view platforms) {
-    while (!platforms.empty()) {
-        const std::size_t semi = platforms.find(';');
-        std::string_view entry = platforms.substr(0, semi);
-        platforms = semi == std::string_view::npos ? std::string_view{} : platforms.substr(semi + 1);
-        entry = entry.substr(0, entry.find(':'));
-        if (entry.empty()) continue;
-        if (entry != "xcb" && !entry.starts_with("wayland")) return false;
+std::vector<std::string_view> splitPlatforms(std::string_view list) {
+    std::vector<std::string_view> platforms;
+    while (!list.empty()) {
+        const std::size_t semi = list.find(';');
+        const std::string_view entry = list.substr(0, semi);
+        list = semi == std::string_view::npos ? std::string_view{} : list.substr(semi + 1);
+        if (!entry.empty()) platforms.push_back(entry);
     }
-    return true;
+    return platforms;
 }
 
 constexpr std::string_view kUsage =
@@ -58,7 +54,8 @@ constexpr std::string_view kUsage =
     "Without a display (DISPLAY, WAYLAND_DISPLAY) use vorlix-register(1).\n";
 
 constexpr std::string_view kNoDisplay =
-    "vorlix: no display: DISPLAY and WAYLAND_DISPLAY are unset; use vorlix-register on a terminal";
+    "vorlix: no display: DISPLAY and WAYLAND_DISPLAY name none that answers; use vorlix-register on a "
+    "terminal";
 
 constexpr std::string_view kUnguardedEnglish =
     "vorlix: no folder can hold the single-instance lock (XDG_RUNTIME_DIR, else XDG_STATE_HOME/vorlix or "
@@ -92,22 +89,42 @@ std::optional<std::string> raiseSocketPath() {
 }
 
 DisplayEnvironment DisplayEnvironment::fromProcess() {
-    return {variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM")};
+    return {variable("DISPLAY"), variable("WAYLAND_DISPLAY"), variable("QT_QPA_PLATFORM"),
+            variable("XDG_SESSION_TYPE")};
 }
 
-EarlyAction decideEarlyAction(std::span<const std::string_view> args, const DisplayEnvironment& env) {
+std::vector<std::string_view> toolkitPlatforms(std::span<const std::string_view> args,
+                                               const DisplayEnvironment& env) {
+    // Qt 6.4 as Debian builds it: "xcb", or "wayland;xcb" in a Wayland
+    // session; a set WAYLAND_DISPLAY counts even when empty.
+    std::string_view platforms = env.waylandDisplay || env.sessionType == "wayland" ? "wayland;xcb" : "xcb";
+    if (nonEmpty(env.qtPlatform)) platforms = *env.qtPlatform;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (qtOption(args[i]) == "-platform") platforms = args[++i];
+    }
+    return splitPlatforms(platforms);
+}
+
+EarlyAction decideEarlyAction(std::span<const std::string_view> args, const DisplayEnvironment& env,
+                              const DisplayProbe& probe) {
     for (std::string_view arg : args) {
         if (arg == "-h" || arg == "--help") return EarlyAction::Help;
         if (arg == "--version") return EarlyAction::Version;
     }
-    std::optional<std::string_view> platform = env.qtPlatform;
-    bool displayGiven = nonEmpty(env.display) || nonEmpty(env.waylandDisplay);
+    std::string_view x11Display = env.display.value_or("");
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        const std::string_view option = qtOption(args[i]);
-        if (option == "-platform") platform = args[i + 1];
-        if (option == "-display") displayGiven = displayGiven || !args[i + 1].empty();
+        if (qtOption(args[i]) == "-display") x11Display = args[++i];
     }
-    if (displayGiven || !needsDisplayServer(platform.value_or(""))) return EarlyAction::Start;
+    for (std::string_view platform : toolkitPlatforms(args, env)) {
+        const std::string_view name = platform.substr(0, platform.find(':'));
+        if (name == "xcb") {
+            if (!x11Display.empty() && probe.x11Answers(x11Display)) return EarlyAction::Start;
+        } else if (name.starts_with("wayland")) {
+            if (probe.waylandAnswers()) return EarlyAction::Start;
+        } else {
+            return EarlyAction::Start;  // needs no display server, as far as we know
+        }
+    }
     return EarlyAction::NoDisplay;
 }
 
@@ -116,9 +133,9 @@ std::string_view desktopUsage() { return kUsage; }
 std::string_view noDisplayLine() { return kNoDisplay; }
 
 std::optional<int> runEarlyAction(std::span<const std::string> args, const DisplayEnvironment& env,
-                                  std::ostream& out, std::ostream& err) {
+                                  const DisplayProbe& probe, std::ostream& out, std::ostream& err) {
     const std::vector<std::string_view> views(args.begin(), args.end());
-    switch (decideEarlyAction(views, env)) {
+    switch (decideEarlyAction(views, env, probe)) {
     case EarlyAction::Start: return std::nullopt;
     case EarlyAction::Help: out << kUsage << std::flush; return 0;
     case EarlyAction::Version: out << "vorlix (Vorlix) " << kVersion << '\n' << std::flush; return 0;

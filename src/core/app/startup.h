@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "platform/instance_lock.h"
@@ -59,9 +60,28 @@ struct DisplayEnvironment {
     std::optional<std::string_view> display;         // DISPLAY
     std::optional<std::string_view> waylandDisplay;  // WAYLAND_DISPLAY
     std::optional<std::string_view> qtPlatform;      // QT_QPA_PLATFORM
+    std::optional<std::string_view> sessionType;     // XDG_SESSION_TYPE
 
     static DisplayEnvironment fromProcess();
 };
+
+// Whether a display server answers, asked before the toolkit starts, since
+// the toolkit aborts when none of the servers it tries does.
+class DisplayProbe {
+public:
+    virtual ~DisplayProbe() = default;
+    // An X server at `display` (":0", "host:1"); never asked with an empty name.
+    virtual bool x11Answers(std::string_view display) const = 0;
+    // The Wayland compositor that WAYLAND_DISPLAY names, else "wayland-0".
+    virtual bool waylandAnswers() const = 0;
+};
+
+// The platforms the toolkit (Qt 6) tries, in order, each with its options
+// ("xcb", "offscreen:fontengine=freetype"): -platform, else QT_QPA_PLATFORM,
+// else its default, which puts Wayland before X11 when WAYLAND_DISPLAY is
+// set or XDG_SESSION_TYPE is wayland.
+std::vector<std::string_view> toolkitPlatforms(std::span<const std::string_view> args,
+                                               const DisplayEnvironment& env);
 
 // What the desktop program does before the toolkit starts.
 enum class EarlyAction {
@@ -72,11 +92,14 @@ enum class EarlyAction {
 };
 
 // -h, --help and --version, the first of them that is given, end the program
-// before anything else. Otherwise a start that would need a display server
-// (X11 or Wayland, the toolkit's default) when there is none gives NoDisplay;
-// a platform that needs none (QT_QPA_PLATFORM or -platform offscreen, say)
-// starts. `args` are the arguments as typed, without the program name.
-EarlyAction decideEarlyAction(std::span<const std::string_view> args, const DisplayEnvironment& env);
+// before anything else. Otherwise the program starts when one of the
+// toolkit's platforms can: an X11 platform ("xcb") when the display it would
+// open (-display, else DISPLAY) answers, a Wayland one when the compositor
+// answers, any other ("offscreen") always. When none can, NoDisplay: set or
+// not, the variables name no display the window could be shown on. `args`
+// are the arguments as typed, without the program name.
+EarlyAction decideEarlyAction(std::span<const std::string_view> args, const DisplayEnvironment& env,
+                              const DisplayProbe& probe);
 
 inline constexpr int kNoDisplayStatus = 1;
 
@@ -89,6 +112,6 @@ std::string_view noDisplayLine();
 // Carries out decideEarlyAction: prints what it asks for and returns the exit
 // status, or nothing when the program is to start.
 std::optional<int> runEarlyAction(std::span<const std::string> args, const DisplayEnvironment& env,
-                                  std::ostream& out, std::ostream& err);
+                                  const DisplayProbe& probe, std::ostream& out, std::ostream& err);
 
 }  // namespace vorlix

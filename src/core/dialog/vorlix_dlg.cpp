@@ -1,12 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "dialog/vorlix_dlg.h"
 
+#include <cerrno>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "dialog/result_focus.h"
 #include "util/ascii.h"
 
 namespace vorlix {
+namespace {
+
+// What a registration that broke down inside (memory exhausted, a thread's
+// failure) tells the user: the condition file was not written, as 2016 says.
+// Whatever broke, the replacement was never committed, so the old file stands.
+template <typename Run>
+CommandOutcome guarded(const Run& run) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        CommandOutcome outcome;
+        outcome.result = RegistrationResult::CondFileCannotOpen;
+        outcome.systemError = ENOMEM;
+        return outcome;
+    } catch (const std::exception&) {
+        CommandOutcome outcome;
+        outcome.result = RegistrationResult::CondFileCannotOpen;
+        outcome.systemError = EIO;
+        return outcome;
+    }
+}
+
+}  // namespace
 
 CVorlixDlg::CVorlixDlg(WindowPort& port, Language language, FileSystem& files, EditorLauncher* launcher,
                        UserHistory* history)
@@ -220,7 +246,8 @@ ConfirmOverwrite CVorlixDlg::confirmOverwrite() {
 // failed read leaves what it read, as the stage alone does.
 CommandOutcome CVorlixDlg::onRegCndFile() {
     resetCalcTable(calcTable_);
-    CommandOutcome outcome = command_.run(fieldPaths(), calcTable_, confirmOverwrite());
+    CommandOutcome outcome =
+        guarded([&] { return command_.run(fieldPaths(), calcTable_, confirmOverwrite()); });
     if (outcome.stage() == Stage::Registration || outcome.stage() == Stage::Completed)
         resetCalcTable(calcTable_);
     present(outcome);
@@ -236,14 +263,15 @@ int CVorlixDlg::validateInputs() {
 
 int CVorlixDlg::readCalculationFile() {
     resetCalcTable(calcTable_);
-    const CommandOutcome outcome = command_.readCalculationFile(fieldPaths(), calcTable_);
+    const CommandOutcome outcome =
+        guarded([&] { return command_.readCalculationFile(fieldPaths(), calcTable_); });
     present(outcome);
     return outcome.code();
 }
 
 int CVorlixDlg::registerConditionFile() {
     const CommandOutcome outcome =
-        command_.registerConditionFile(fieldPaths(), calcTable_, confirmOverwrite());
+        guarded([&] { return command_.registerConditionFile(fieldPaths(), calcTable_, confirmOverwrite()); });
     resetCalcTable(calcTable_);
     present(outcome);
     if (outcome.succeeded()) rememberUndo(outcome);
@@ -264,8 +292,11 @@ void CVorlixDlg::openInEditor(const std::string& path) {
         showError(msg::CannotOpenFile);
         return;
     }
-    // No program would start: the user learns it as for a file that is gone.
-    if (launcher_ != nullptr && !launcher_->launch(path)) showError(msg::CannotOpenFile);
+    if (launcher_ == nullptr) return;
+    // No program started: the user learns it as for a file that is gone.
+    launcher_->launch(path, [this, alive = std::weak_ptr<const bool>(alive_)](bool started) {
+        if (!started && alive.lock()) showError(msg::CannotOpenFile);
+    });
 }
 
 std::string buttonDescription(Language language, ControlId button) {

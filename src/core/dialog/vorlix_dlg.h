@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,7 +78,8 @@ public:
     void onOpenCalFile();
     void onPreviwCndFile();
     // Starts the associated program on `path`; shows 2012 when the file cannot
-    // be read or no program could be started on it.
+    // be read or no program started on it, which the launcher may learn only
+    // after a moment (a program that ends with a failure at once).
     void openInEditor(const std::string& path);
 
     const std::string& cutFilePath() const noexcept { return cutFilePath_; }
@@ -108,6 +110,8 @@ private:
     EditorLauncher* launcher_;
     KeptVersion undo_;      // the version the undo item puts back; no id while greyed
     std::string undoText_;  // the item's text once it is in the menu
+    // A launcher's late answer finds the dialog only while it exists.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::string cutFilePath_;
     std::string calFilePath_;
     std::string ntblPath_;
