@@ -210,6 +210,27 @@ WrittenFile ReplacementFile::writtenFile() noexcept {
     return written;
 }
 
+void ReplacementFile::keepStanding() {
+    if (!keeping_ || keptStanding_) return;
+    keptStanding_ = true;
+    folderLocked_ = lockFolder();
+    // What stands there now is what the rename puts aside, whoever put it there.
+    try {
+        keeper_->beforeRename(openStanding(nullptr), writtenFile());
+    } catch (...) {
+        unlockFolder();
+        throw;
+    }
+}
+
+void ReplacementFile::unlockFolder() noexcept {
+    if (!folderLocked_) return;
+    folderLocked_ = false;
+    const int error = errno;
+    (void)calls_.flock(folder_, LOCK_UN);
+    errno = error;
+}
+
 void ReplacementFile::finishKeeping(bool replaced) noexcept {
     if (!keeping_) return;
     keeping_ = false;
@@ -378,6 +399,7 @@ void ReplacementFile::discard() noexcept {
     fd_ = -1;
     if (!temp_.empty()) calls_.unlinkat(folder_, temp_.c_str(), 0);
     live_.release();
+    unlockFolder();
     finishKeeping(false);
 }
 
@@ -411,6 +433,9 @@ bool ReplacementFile::commit() {
         fail();
     }
     if (ok_ && calls_.fsync(fd_) != 0) fail();
+    // What is put aside is kept before the temporary gets a name, so that a
+    // run killed while keeping leaves no temporary behind.
+    if (ok_ && replaces_) keepStanding();
     bool named = false;  // the new content already stands at name_
     if (ok_ && temp_.empty()) {
         // A new file gets its name with one link: no moment with a temporary to leave behind.
@@ -432,28 +457,14 @@ bool ReplacementFile::commit() {
         }
     }
     if (ok_ && namedMode_ != 0) (void)calls_.fchmod(fd_, namedMode_ & 0777);
-    // Kept before the temporary is closed: closing lets its flock go, and a
-    // cleanup in another run would then take it for a leftover.
-    bool locked = false;
-    if (ok_ && !named && keeping_) {
-        locked = lockFolder();
-        // What stands there now is what the rename puts aside, whoever put it there.
-        try {
-            keeper_->beforeRename(openStanding(nullptr), writtenFile());
-        } catch (...) {
-            if (locked) (void)calls_.flock(folder_, LOCK_UN);
-            throw;
-        }
-    }
+    // A file that appeared meanwhile is kept as well; still before the close,
+    // which lets the temporary's flock go for another run's cleanup to see.
+    if (ok_ && !named) keepStanding();
     if (calls_.close(fd_) != 0) fail();
     fd_ = -1;
     bool renamed = named;
     if (ok_ && !named) renamed = calls_.renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
-    if (locked) {
-        const int error = errno;
-        (void)calls_.flock(folder_, LOCK_UN);
-        errno = error;
-    }
+    unlockFolder();
     if (ok_ && renamed) {
         finishKeeping(true);
         done_ = true;

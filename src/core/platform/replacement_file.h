@@ -86,6 +86,9 @@ private:
     void removeLeftovers() noexcept;
     int openStanding(const struct stat* expected) noexcept;
     bool lockFolder() noexcept;
+    void unlockFolder() noexcept;
+    // Hands the keeper what the rename will put aside, once, under the folder's lock.
+    void keepStanding();
     WrittenFile writtenFile() noexcept;
     void finishKeeping(bool replaced) noexcept;
     void discard() noexcept;
@@ -98,7 +101,9 @@ private:
     bool folderSyncable_;
     std::string name_;  // the destination's name in folder_
     ReplacedFileKeeper* keeper_;
-    bool keeping_ = false;  // begin() was called, finish() not yet
+    bool keeping_ = false;       // begin() was called, finish() not yet
+    bool keptStanding_ = false;  // beforeRename() was called
+    bool folderLocked_ = false;
     int fd_ = -1;
     std::string temp_;       // the temporary's name in folder_; empty while it has none
     bool replaces_ = false;  // an entry stood at name_ when it was prepared

@@ -2,8 +2,10 @@
 #include "history/history_keeper.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -13,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@ namespace vorlix {
 namespace {
 
 using testing::FailingCalls;
+using testing::listFolder;
 using testing::readFile;
 using testing::TempDir;
 
@@ -214,6 +218,38 @@ TEST_F(HistoryKeeperTest, ConcurrentReplacementsKeepEveryReplacedVersion) {
         found.insert(bytes.front());
     }
     EXPECT_EQ(found, (std::set<char>{'a', 'b', 'c', 'd', 'e', 'f', 'i'}));
+}
+
+// A registration killed while it keeps the old file: the file stays as it was,
+// no version is listed, and the next replacement keeps it whole.
+TEST_F(HistoryKeeperTest, KilledWhileKeepingLeavesTheFileAndNoVersion) {
+    dir.write("ntbl/cond.csv", "old");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        options.afterStep = [](std::string_view at) {
+            if (at == "record") ::raise(SIGKILL);
+        };
+        int error = 0;
+        store = HistoryStore::open(dir.str("history"), options, error);
+        (void)replace("new");
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(readFile(destination), "old");
+    EXPECT_EQ(listFolder(folder), std::vector<std::string>{"cond.csv"});
+    EXPECT_TRUE(store->list(destination).versions.empty());
+
+    EXPECT_EQ(replace("newer").result, KeepResult::Kept);
+    EXPECT_EQ(versionBytes(*store, destination), std::vector<std::string>{"old"});
+    // What the killed run left in the history is gone too.
+    for (const auto& destinationFolder : std::filesystem::directory_iterator(dir.str("history"))) {
+        if (!destinationFolder.is_directory()) continue;
+        for (const auto& e : std::filesystem::directory_iterator(destinationFolder.path()))
+            EXPECT_EQ(e.path().filename().string()[0], 'v') << e.path();
+    }
 }
 
 }  // namespace
