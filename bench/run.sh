@@ -19,9 +19,11 @@
 #      condition file of the same size, in alternating runs: with the history
 #      off (VORLIX_HISTORY_VERSIONS=0, nothing kept), keeping the old file by
 #      a hard link (the user's own file), and by a copy (the old file owned by
-#      another user, as root runs it; else skipped), each against a durable
-#      copy of the output. The old file was just written, so it is read from
-#      the page cache.
+#      another user, as root runs it; else skipped), each into an empty
+#      history and into a full one (-full: a limit of one version, so each
+#      keeping also removes the one before), each against a durable copy of
+#      the output. The old file was just written, so it is read from the page
+#      cache.
 # Ratios vary with the host's disk: compare builds within one run.
 # Everything is written below BENCH_DIR (default build-bench/scratch, on the
 # file system of the source tree) and removed afterwards. Environment:
@@ -222,35 +224,42 @@ if [ "${BENCH_LARGE:-0}" = 1 ]; then
 fi
 
 # over DIR MODE: one registration over an existing condition file (a copy of
-# DIR/old.csv put in place and synced first), the history empty; MODE off,
-# link, copy or base (the build $BENCH_OVER_BASE); prints milliseconds.
+# DIR/old.csv put in place and synced first); MODE off, link, copy (an empty
+# history), link-full, copy-full (a history at its limit of one version, so
+# that keeping also removes the version before, as every registration does
+# once the history is full) or base (the build $BENCH_OVER_BASE); prints
+# milliseconds.
 over() {
     over_dir=$1
     over_mode=$2
     over_out=$(output_of "$over_dir")
     over_bin=$register
     [ "$over_mode" != base ] || over_bin=$BENCH_OVER_BASE
-    rm -rf "$work/state"
-    mkdir -p "$work/state"
+    over_state="$work/state.$over_mode"
+    case $over_mode in
+    *-full) mkdir -p "$over_state" ;;
+    *) rm -rf "$over_state" && mkdir -p "$over_state" ;;
+    esac
     cp "$over_dir/old.csv" "$over_out"
-    [ "$over_mode" != copy ] || chown nobody "$over_out"
+    case $over_mode in copy*) chown nobody "$over_out" ;; esac
     sync
     over_versions=10
-    [ "$over_mode" != off ] || over_versions=0
+    case $over_mode in off) over_versions=0 ;; *-full) over_versions=1 ;; esac
     over_start=$(now)
-    VORLIX_HISTORY_VERSIONS=$over_versions "$over_bin" --yes "$over_dir/cut.csv" "$over_dir/calc.csv" \
-        "$over_dir/NTBL" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    XDG_STATE_HOME=$over_state VORLIX_HISTORY_VERSIONS=$over_versions "$over_bin" --yes "$over_dir/cut.csv" \
+        "$over_dir/calc.csv" "$over_dir/NTBL" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
     over_end=$(now)
-    if [ "$over_mode" = link ] || [ "$over_mode" = copy ]; then
-        grep -qx "kept=$over_mode" "$work"/state/vorlix/history/*/v-*/record ||
-            { echo "bench/run.sh: the old file was not kept by $over_mode" >&2; exit 1; }
-    fi
+    case $over_mode in
+    link* | copy*)
+        grep -qx "kept=${over_mode%-full}" "$over_state"/vorlix/history/*/v-*/record ||
+            { echo "bench/run.sh: the old file was not kept by $over_mode" >&2; exit 1; } ;;
+    esac
     ms "$over_start" "$over_end"
 }
 
 if [ "${BENCH_OVER:-0}" = 1 ]; then
-    over_modes="off link"
-    [ "$(id -u)" != 0 ] || over_modes="$over_modes copy"
+    over_modes="off link link-full"
+    [ "$(id -u)" != 0 ] || over_modes="$over_modes copy copy-full"
     [ -z "${BENCH_OVER_BASE:-}" ] || over_modes="base $over_modes"
     echo
     echo "== 1,000,000 rows over an existing condition file: $pairs alternating rounds of $over_modes"
@@ -269,7 +278,7 @@ if [ "${BENCH_OVER:-0}" = 1 ]; then
         done
         i=$((i + 1))
     done
-    printf '  %-6s %-20s %-18s %s\n' history "registration ms" "/ durable copy" "/ off"
+    printf '  %-9s %-20s %-18s %s\n' history "registration ms" "/ durable copy" "/ off"
     for mode in $over_modes; do
         awk '{ print $1 }' "$work/over.$mode" >"$work/col"
         reg=$(spread "$work/col" 0)
@@ -277,7 +286,7 @@ if [ "${BENCH_OVER:-0}" = 1 ]; then
         to_durable=$(spread "$work/col")
         awk '{ print $1 / ($3 > 0 ? $3 : 1) }' "$work/over.$mode" >"$work/col"
         to_off=$(spread "$work/col")
-        printf '  %-6s %-20s %-18s %s\n' "$mode" "$reg" "$to_durable" "$to_off"
+        printf '  %-9s %-20s %-18s %s\n' "$mode" "$reg" "$to_durable" "$to_off"
     done
     echo "  output $(wc -c <"$(output_of "$work/o")") bytes"
     rm -rf "$work/o"
