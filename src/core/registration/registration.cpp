@@ -35,7 +35,7 @@ private:
     }
     // A condition file that could not be written or replaced, with the reason.
     RegistrationOutcome writeFailed() {
-        return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error());
+        return fail(RegistrationResult::CondFileCannotOpen, 0, blocks_.output()->error());
     }
 
     FileSystem& files_;
@@ -45,7 +45,6 @@ private:
     const CheckTarget& check_;
 
     std::unique_ptr<InputFile> source_;
-    std::unique_ptr<OutputFile> output_;
     std::string conditionFilePath_;
     std::string target_;
     int openError_ = 0;
@@ -54,7 +53,8 @@ private:
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
     int workers_;
-    ConditionStream blocks_;  // the block being read, and those being written
+    // The block being read, those being written, and the file they are written to.
+    ConditionStream blocks_;
 };
 
 RegistrationOutcome Run::execute() {
@@ -86,7 +86,7 @@ RegistrationOutcome Run::execute() {
             break;
         }
         case LineKind::WorkMaterial:
-            if (output_ && blocks_.blockComplete() && !blocks_.closeBlock()) return writeFailed();
+            if (blocks_.output() && blocks_.blockComplete() && !blocks_.closeBlock()) return writeFailed();
             blocks_.appendNames(line.text);
             break;
         case LineKind::CuttingData:  // only one with an unbalanced quote comes as a line
@@ -99,12 +99,12 @@ RegistrationOutcome Run::execute() {
     // A file that cannot be read to its end is one that cannot be opened.
     if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
 
-    if (!output_) {
+    if (!blocks_.output()) {
         if (!blocks_.hasRows()) return fail(RegistrationResult::CuttingRowsInvalid);
         if (!blocks_.hasNames()) return fail(RegistrationResult::WorkMaterialInvalid);
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
-    if (!blocks_.closeBlock() || !blocks_.finish() || !output_->commit()) return writeFailed();
+    if (!blocks_.closeBlock() || !blocks_.finish() || !blocks_.output()->commit()) return writeFailed();
     return {
         RegistrationResult::Registered, 0, conditionFilePath_, target_, 0, TargetRefusal::None, realFolder_};
 }
@@ -112,10 +112,9 @@ RegistrationOutcome Run::execute() {
 // After each line that is neither blank nor a comment: the file opens once
 // a tool type, a work material and a row are known.
 RegistrationResult Run::openWhenReady() {
-    if (output_ || rawToolType_.empty() || !blocks_.blockComplete()) return RegistrationResult::Registered;
-    const RegistrationResult opened = openConditionFile();
-    if (opened == RegistrationResult::Registered) blocks_.open(*output_);
-    return opened;
+    if (blocks_.output() || rawToolType_.empty() || !blocks_.blockComplete())
+        return RegistrationResult::Registered;
+    return openConditionFile();
 }
 
 RegistrationResult Run::openConditionFile() {
@@ -151,7 +150,7 @@ RegistrationResult Run::openConditionFile() {
         openError_ = opened.error;
         return RegistrationResult::CondFileCannotOpen;
     }
-    output_ = std::move(opened.file);
+    blocks_.open(std::move(opened.file));
     conditionFilePath_ = path;
     return RegistrationResult::Registered;
 }
