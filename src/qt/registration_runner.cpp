@@ -139,7 +139,9 @@ bool RegistrationRunner::askOnWindowThread(const std::string& fileName, const st
 }
 
 void RegistrationRunner::showProgress() {
-    if (asking_ || elapsed_.elapsed() < kProgressDelayMs) return;
+    // Cancelled, the dialog has hidden itself and stays so until the work ends.
+    const bool stopping = worker_.joinable() && worker_.get_stop_token().stop_requested();
+    if (asking_ || stopping || elapsed_.elapsed() < kProgressDelayMs) return;
     const std::uint64_t read = read_.load(std::memory_order_relaxed);
     const std::uint64_t size = size_.load(std::memory_order_relaxed);
     if (!progress_) {

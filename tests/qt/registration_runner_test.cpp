@@ -223,6 +223,10 @@ TEST_F(SlowRegistration, CancelKeepsTheOldFileLeavesNothingAndShowsNoBox) {
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(toUtf8(cancel->text()), "キャンセル");
     QTest::mouseClick(cancel, Qt::LeftButton);
+    // Gone at once, and not back while the stopped work is still held.
+    QTest::qWait(200);
+    EXPECT_EQ(h.window.registration()->progressDialog(), nullptr);
+    EXPECT_TRUE(h.window.registration()->busy());
     files.release();
     ASSERT_TRUE(h.waitForRegistration());
 
