@@ -108,9 +108,10 @@ void BatchRecord::add(Target registered) { targets_.push_back(std::move(register
 
 CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& paths, const CalcTable& table,
                                                           const ConfirmOverwrite& confirm,
-                                                          const CheckTarget& check) const {
+                                                          const CheckTarget& check,
+                                                          const RunControl& control) const {
     const RegistrationOutcome registered =
-        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check);
+        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check, control);
     CommandOutcome outcome;
     outcome.result = registered.result;
     outcome.conditionFile = registered.target;
@@ -119,7 +120,8 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
     outcome.realFolder = registered.realFolder;
     switch (registered.result) {
     case RegistrationResult::Registered:
-    case RegistrationResult::Declined: break;
+    case RegistrationResult::Declined:
+    case RegistrationResult::Cancelled: break;
     // A fault of the condition file concerns that file; every other, the input.
     case RegistrationResult::CondFileCannotOpen: outcome.atFault = {registered.target, 0}; break;
     case RegistrationResult::CutFileCannotOpen:
@@ -131,10 +133,10 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
 }
 
 CommandOutcome RegistrationCommand::run(const CommandPaths& paths, CalcTable& table,
-                                        const ConfirmOverwrite& confirm) const {
+                                        const ConfirmOverwrite& confirm, const RunControl& control) const {
     if (CommandOutcome o = validateInputs(paths); !o.succeeded()) return o;
     if (CommandOutcome o = readCalculationFile(paths, table); !o.succeeded()) return o;
-    return completed(registerConditionFile(paths, table, confirm));
+    return completed(registerConditionFile(paths, table, confirm, {}, control));
 }
 
 CommandOutcome RegistrationCommand::prepareBatch(const CommandPaths& paths, CalcTable& table) const {
