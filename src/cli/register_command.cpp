@@ -248,9 +248,8 @@ std::string_view Session::refusalReason(TargetRefusal refusal) const {
     switch (refusal) {
     case TargetRefusal::None: break;
     case TargetRefusal::RegisteredEarlier:
-        return language_ == Language::Japanese ? "この実行で先に登録済み" : "registered earlier in this run";
-    case TargetRefusal::ForeignLink:
-        return language_ == Language::Japanese ? "他のユーザーが所有するリンク" : kForeignLinkReason;
+        return commandLineText(language_, CommandLineText::RegisteredEarlier);
+    case TargetRefusal::ForeignLink: return commandLineText(language_, CommandLineText::ForeignLink);
     }
     return {};
 }
@@ -297,8 +296,8 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
     // A link inside NTBL that an administrator placed leads the file elsewhere: say where.
     if (!outcome.realFolder.empty() && !options_.quiet)
         err_ << kProgram << ": " << destination << ": "
-             << (language_ == Language::Japanese ? "リンク先のフォルダー " : "the folder is a link to ")
-             << shellQuoted(outcome.realFolder) << '\n';
+             << commandLineText(language_, CommandLineText::FolderIsALink) << shellQuoted(outcome.realFolder)
+             << '\n';
     if (dryRun != nullptr) {
         const DryRunWrite& w = dryRun->writes().back();
         print(destination + ": " + (w.replaces ? "would replace" : "would create") + " (" +

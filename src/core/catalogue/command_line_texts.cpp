@@ -23,6 +23,11 @@ std::string_view commandLineText(Language lang, CommandLineText text) noexcept {
                     "使います。'-' という名前のファイルは ./- と指定してください"
                   : "'-' (standard input) cannot be the calculation file: standard input answers the "
                     "overwrite questions; write ./- for a file named -";
+    case CommandLineText::RegisteredEarlier:
+        return ja ? "この実行で先に登録済み" : "registered earlier in this run";
+    case CommandLineText::ForeignLink:
+        return ja ? "他のユーザーが所有するリンク" : "link owned by another user";
+    case CommandLineText::FolderIsALink: return ja ? "リンク先のフォルダー " : "the folder is a link to ";
     }
     return {};
 }

@@ -14,6 +14,9 @@ enum class CommandLineText {
     Kept,                  // an existing condition file was kept, not replaced
     StandardInputCutFile,  // '-' given as a cutting-condition file
     StandardInputCalFile,  // '-' given as the calculation file
+    RegisteredEarlier,     // a batch's second file for one destination, refused
+    ForeignLink,           // a link inside the folder that belongs to another user, refused
+    FolderIsALink,         // before the real folder a link inside NTBL led the file to
 };
 
 // The text of `text` in `lang`.
