@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "register_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "calc/calc_table.h"
+#include "catalogue/command_line_texts.h"
 #include "catalogue/language_choice.h"
 #include "command/registration_command.h"
 #include "command/restore_command.h"
@@ -28,6 +30,16 @@ namespace {
 
 constexpr std::string_view kProgram = "vorlix-register";
 
+constexpr ExitStatusMeaning kExitStatuses[] = {
+    {exit_code::Registered, "every file was registered, the history listed or the version restored"},
+    {exit_code::Declined, "not replaced: an existing condition file was kept"},
+    {exit_code::Usage, "usage error: nothing was registered"},
+    {exit_code::InvalidInput, "invalid input: a check of a path failed, or no such version is kept"},
+    {exit_code::CalculationRejected, "the calculation file was rejected"},
+    {exit_code::RegistrationFailed, "registration or restore failed"},
+    {exit_code::OutputFailed, "standard output could not be written, and no file failed"},
+};
+
 constexpr std::string_view kUsage =
     "Usage: vorlix-register [OPTION]... CUTFILE... CALFILE NTBLDIR\n"
     "  or:  vorlix-register --history [DEST]...\n"
@@ -40,15 +52,15 @@ constexpr std::string_view kUsage =
     "~/.local/state/vorlix/history).\n"
     "\n"
     "  -L:JPN, -L:ENG  language of the messages (default: TARNEX_LANG, else English)\n"
-    "      --yes       replace existing condition files without asking\n"
-    "      --no        never replace an existing condition file\n"
+    "  -y, --yes       replace existing condition files without asking\n"
+    "  -n, --no        never replace an existing condition file\n"
     "      --check     check everything and write nothing: print where each file\n"
     "                  would go, how many sections and records it would hold, and\n"
     "                  whether it would replace a file; never asks, and replaces\n"
     "                  as --yes does unless --no is given\n"
-    "  -q, --quiet     on standard error, only failures, files not replaced and\n"
-    "                  questions: no completion message, and no overwrite message\n"
-    "                  for a file that is replaced\n"
+    "  -q, --quiet     print nothing when everything went well: no paths, no\n"
+    "                  completion and no replaced-file messages; failures, files\n"
+    "                  kept, questions and the report of --check remain\n"
     "      --history   list the versions kept of each condition file DEST (of all,\n"
     "                  without DEST), newest first: number, time, size, and the\n"
     "                  files that replaced it\n"
@@ -64,22 +76,23 @@ constexpr std::string_view kUsage =
     "the folder are checked and read once; then every CUTFILE is tried in turn.\n"
     "Each message is one line on standard error,\n"
     "'vorlix-register: [FILE[:LINE]: ][ID] TEXT[: REASON]'; a name that holds\n"
-    "control characters is printed quoted as $'...'.\n"
+    "control characters is printed quoted as $'...'. Standard input ('-') can be\n"
+    "neither CUTFILE nor CALFILE.\n"
     "\n"
     "At most 10 versions of each condition file and 1 GiB in all are kept (the\n"
     "oldest go first): VORLIX_HISTORY_VERSIONS and VORLIX_HISTORY_BYTES, or the\n"
     "lines 'versions = N' and 'bytes = SIZE' of ~/.config/vorlix/history.conf, set\n"
     "other limits; 0 turns the history off.\n"
     "\n"
-    "Exit status:\n"
-    "  0  all registered, listed or restored\n"
-    "  1  not replaced (the question was answered no)\n"
-    "  2  usage error\n"
-    "  3  invalid input, or no such version in the history\n"
-    "  4  calculation file rejected\n"
-    "  5  registration or restore failed, the version cannot be used, the history\n"
-    "     cannot be used, or standard output could not be written\n"
-    "With several files, the status of the first that failed.\n";
+    "Exit status (with several files, the highest of their statuses: 5 outranks 1;\n"
+    "6 only when no file failed):\n";
+
+std::string usageText() {
+    std::string text(kUsage);
+    for (const ExitStatusMeaning& row : kExitStatuses)
+        text += "  " + std::to_string(row.status) + "  " + std::string(row.meaning) + "\n";
+    return text;
+}
 
 enum class OverwriteAnswer { Yes, No, Ask };
 
@@ -132,8 +145,9 @@ std::optional<int> parseArguments(std::span<const std::string_view> args, Option
             options.languageArgs.pop_back();
         } else if (arg.size() >= 3 && equalsIgnoreAsciiCase(arg.substr(0, 3), "-L:")) {
             // Language options are read as the desktop program reads them, afterwards.
-        } else if (arg == "--yes" || arg == "--no") {
-            const OverwriteAnswer a = arg == "--yes" ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+        } else if (arg == "-y" || arg == "--yes" || arg == "-n" || arg == "--no") {
+            const OverwriteAnswer a =
+                arg == "-y" || arg == "--yes" ? OverwriteAnswer::Yes : OverwriteAnswer::No;
             if (options.answer && *options.answer != a)
                 return usageError(err, "--yes and --no exclude each other");
             options.answer = a;
@@ -142,7 +156,7 @@ std::optional<int> parseArguments(std::span<const std::string_view> args, Option
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "-h" || arg == "--help") {
-            printed = kUsage;
+            printed = usageText();
             return exit_code::Registered;
         } else if (arg == "--history" || arg == "--restore") {
             const Mode mode = arg == "--history" ? Mode::History : Mode::Restore;
@@ -187,10 +201,12 @@ std::optional<int> parseArguments(std::span<const std::string_view> args, Option
     return std::nullopt;
 }
 
-bool askOnTerminal(std::istream& in, std::ostream& err, const std::string& fileName) {
-    err << kProgram << ": overwrite " << shellQuoted(fileName) << "? [y/N] " << std::flush;
+bool readAnswer(std::istream& in, std::ostream& err) {
     std::string reply;
-    if (!std::getline(in, reply)) return false;
+    if (!std::getline(in, reply)) {
+        err << '\n';  // the end of input typed in place of an answer: what follows gets a line of its own
+        return false;
+    }
     const std::string_view r = trimView(reply);
     return equalsIgnoreAsciiCase(r, "y") || equalsIgnoreAsciiCase(r, "yes") || r == "はい";
 }
@@ -219,7 +235,6 @@ std::string counted(std::size_t n, std::string_view word) {
 struct Question {
     bool asked = false;
     bool answer = false;
-    bool onTerminal = false;  // already shown when it was asked
 };
 
 // One run of the program: its options, streams and the status so far.
@@ -239,7 +254,11 @@ public:
     // A line of standard output, flushed at once so that a reader that went
     // away is noticed at the file it concerns; reported once.
     void print(std::string_view text);
-    int status() const noexcept { return status_; }
+    // The highest status of the files; a failed write of standard output
+    // comes next, above a kept file, below a file that failed.
+    int status() const noexcept {
+        return outputFailed_ && status_ <= exit_code::Declined ? exit_code::OutputFailed : status_;
+    }
 
 private:
     int registerFiles();
@@ -256,11 +275,14 @@ private:
     // line break of the message turned into a blank.
     void diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError = 0,
                     std::string_view reason = {});
+    void diagnosticWithoutEnd(MessageId id, std::string_view text, const std::string& where);
+    // A line of the command line's own words on `where`.
+    void remark(const std::string& where, CommandLineText text) {
+        err_ << kProgram << ": " << where << ": " << commandLineText(language_, text) << '\n';
+    }
     // Why a condition file was refused, in the language of the run; empty for none.
     std::string_view refusalReason(TargetRefusal refusal) const;
-    void fail(int status) {
-        if (status_ == exit_code::Registered) status_ = status;
-    }
+    void fail(int status) { status_ = std::max(status_, status); }
 
     const Options& options_;
     Language language_;
@@ -283,17 +305,20 @@ void Session::print(std::string_view text) {
     err_ << kProgram << ": cannot write to standard output";
     if (error != 0) err_ << ": " << std::strerror(error);
     err_ << '\n';
-    fail(exit_code::RegistrationFailed);
 }
 
-void Session::diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError,
-                         std::string_view reason) {
+void Session::diagnosticWithoutEnd(MessageId id, std::string_view text, const std::string& where) {
     err_ << kProgram << ": ";
     if (!where.empty()) err_ << where << ": ";
     std::string oneLine(text);
     for (char& c : oneLine)
         if (c == '\n') c = ' ';
     err_ << '[' << id << "] " << oneLine;
+}
+
+void Session::diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError,
+                         std::string_view reason) {
+    diagnosticWithoutEnd(id, text, where);
     if (!reason.empty())
         err_ << ": " << reason;
     else if (systemError != 0)
@@ -305,9 +330,8 @@ std::string_view Session::refusalReason(TargetRefusal refusal) const {
     switch (refusal) {
     case TargetRefusal::None: break;
     case TargetRefusal::RegisteredEarlier:
-        return language_ == Language::Japanese ? "この実行で先に登録済み" : "registered earlier in this run";
-    case TargetRefusal::ForeignLink:
-        return language_ == Language::Japanese ? "他のユーザーが所有するリンク" : kForeignLinkReason;
+        return commandLineText(language_, CommandLineText::RegisteredEarlier);
+    case TargetRefusal::ForeignLink: return commandLineText(language_, CommandLineText::ForeignLink);
     }
     return {};
 }
@@ -318,9 +342,12 @@ bool Session::ask(const std::string& fileName) {
         // A dry run never asks: it answers as the run it stands for would.
         question_.answer = options_.answer != OverwriteAnswer::No;
     } else if (policy_ == OverwriteAnswer::Ask) {
-        question_.onTerminal = true;
-        diagnostic(msg::OverwriteQuestion, formatOverwriteQuestion(language_, shellQuoted(fileName)), {});
-        question_.answer = askOnTerminal(in_, err_, fileName);
+        // The name leads the line too: the English set's text of 2201 is "".
+        diagnosticWithoutEnd(msg::OverwriteQuestion,
+                             formatOverwriteQuestion(language_, shellQuoted(fileName)),
+                             shellQuoted(fileName));
+        err_ << " [y/N] " << std::flush;
+        question_.answer = readAnswer(in_, err_);
     } else {
         question_.answer = policy_ == OverwriteAnswer::Yes;
     }
@@ -329,12 +356,11 @@ bool Session::ask(const std::string& fileName) {
 
 void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dryRun) {
     const Question q = std::exchange(question_, Question{});
-    // An answer given by option, shown after the fact with the file it concerns;
-    // a declined one is the only word on that file, so even -q keeps it.
-    if (q.asked && !q.onTerminal && (!q.answer || (!options_.quiet && !options_.check)))
-        diagnostic(msg::OverwriteQuestion,
-                   formatOverwriteQuestion(language_, shellQuoted(fileNameOf(outcome.conditionFile))),
-                   shellQuoted(outcome.conditionFile));
+    // A kept file is the only word on that file and not a success, so even -q keeps it.
+    if (q.asked && !q.answer)
+        remark(shellQuoted(outcome.conditionFile), CommandLineText::Kept);
+    else if (q.asked && outcome.succeeded() && !options_.quiet && !options_.check)
+        remark(shellQuoted(outcome.conditionFile), CommandLineText::Replaced);
 
     if (outcome.stage() != Stage::Completed) {
         if (const MessageId message = outcome.message(); message != 0) {
@@ -352,16 +378,17 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
     // A link inside NTBL that an administrator placed leads the file elsewhere: say where.
     if (!outcome.realFolder.empty() && !options_.quiet)
         err_ << kProgram << ": " << destination << ": "
-             << (language_ == Language::Japanese ? "リンク先のフォルダー " : "the folder is a link to ")
-             << shellQuoted(outcome.realFolder) << '\n';
+             << commandLineText(language_, CommandLineText::FolderIsALink) << shellQuoted(outcome.realFolder)
+             << '\n';
     if (dryRun != nullptr) {
         const DryRunWrite& w = dryRun->writes().back();
         print(destination + ": " + (w.replaces ? "would replace" : "would create") + " (" +
               counted(w.sections, "section") + ", " + counted(w.records, "record") + ")\n");
         return;
     }
-    if (!options_.quiet) diagnostic(outcome.message(), lookupText(language_, outcome.message()), {});
     sayNotKept(outcome.kept);
+    if (options_.quiet) return;
+    diagnostic(outcome.message(), lookupText(language_, outcome.message()), {});
     print(destination + "\n");
 }
 
@@ -375,7 +402,7 @@ void Session::sayNotKept(const KeptVersion& kept) {
 UserHistory Session::openHistory(bool openWhenOff) {
     UserHistory history = openUserHistory(openWhenOff);
     for (const std::string& ignored : history.ignored)
-        err_ << kProgram << ": " << (language_ == Language::Japanese ? "無視した設定: " : "ignored setting: ")
+        err_ << kProgram << ": " << commandLineText(language_, CommandLineText::IgnoredSetting)
              << shellQuoted(ignored) << '\n';
     return history;
 }
@@ -386,7 +413,7 @@ int Session::run() {
     case Mode::History: return listHistory();
     case Mode::Restore: return restore();
     }
-    return status_;
+    return status();
 }
 
 namespace {
@@ -416,7 +443,7 @@ int Session::listHistory() {
         diagnostic(msg::HistoryUnavailable, lookupText(language_, msg::HistoryUnavailable), {},
                    history.error);
         fail(exit_code::RegistrationFailed);
-        return status_;
+        return status();
     }
     std::vector<HistoryListing> listings;
     std::vector<std::string> asked;
@@ -428,38 +455,34 @@ int Session::listHistory() {
             listings.push_back(history.store->list(asked.back()));
         }
     }
-    const bool japanese = language_ == Language::Japanese;
     for (std::size_t i = 0; i < listings.size(); ++i) {
         const HistoryListing& listing = listings[i];
         if (!asked.empty() && listing.versions.empty())
             diagnostic(msg::NoSuchVersion, lookupText(language_, msg::NoSuchVersion), shellQuoted(asked[i]));
         for (const std::string& name : listing.unreadable)
-            err_ << kProgram << ": " << shellQuoted(name) << ": "
-                 << (japanese ? "履歴の記録を読めません" : "the record of this version cannot be read")
-                 << '\n';
+            remark(shellQuoted(name), CommandLineText::UnreadableRecord);
         for (const HistoryVersion& v : listing.versions) {
             if (v.number == 1) print(shellQuoted(v.record.destination) + "\n");
             const HistoryRecord& r = v.record;
             // A restore has no input files: what replaced the version was another version.
             const std::string by = r.cuttingFile.empty() && r.calculationFile.empty()
-                                       ? std::string(japanese ? "(元に戻した)" : "(restored)")
+                                       ? std::string(commandLineText(language_, CommandLineText::Restored))
                                        : shellQuoted(r.cuttingFile) + " " + shellQuoted(r.calculationFile);
-            print("  " + std::to_string(v.number) + "  " + localTime(r.timeNs) + "  " +
-                  std::to_string(r.size) + (japanese ? " バイト  " : " bytes  ") + by + "\n");
+            std::string line("  ");
+            line.append(std::to_string(v.number)).append("  ").append(localTime(r.timeNs)).append("  ");
+            line.append(std::to_string(r.size)).append(commandLineText(language_, CommandLineText::Bytes));
+            print(line.append("  ").append(by).append("\n"));
         }
     }
-    return status_;
+    return status();
 }
 
 bool Session::askChanged(const std::string& fileName) {
     if (policy_ != OverwriteAnswer::Ask) return policy_ == OverwriteAnswer::Yes;
-    diagnostic(msg::ChangedSinceQuestion, formatChangedSinceQuestion(language_, shellQuoted(fileName)), {});
-    err_ << kProgram << ": " << (language_ == Language::Japanese ? "元に戻す" : "restore") << " "
-         << shellQuoted(fileName) << "? [y/N] " << std::flush;
-    std::string reply;
-    if (!std::getline(in_, reply)) return false;
-    const std::string_view r = trimView(reply);
-    return equalsIgnoreAsciiCase(r, "y") || equalsIgnoreAsciiCase(r, "yes") || r == "はい";
+    diagnosticWithoutEnd(msg::ChangedSinceQuestion,
+                         formatChangedSinceQuestion(language_, shellQuoted(fileName)), shellQuoted(fileName));
+    err_ << " [y/N] " << std::flush;
+    return readAnswer(in_, err_);
 }
 
 int Session::restore() {
@@ -471,15 +494,18 @@ int Session::restore() {
     const RestoreOutcome restored =
         restoreVersion(disk, history, destination, {options_.version, {}}, ask, changed);
     const Question q = std::exchange(question_, Question{});
-    if (q.asked && !q.onTerminal && (!q.answer || !options_.quiet))
-        diagnostic(msg::OverwriteQuestion,
-                   formatOverwriteQuestion(language_, shellQuoted(fileNameOf(destination))),
-                   shellQuoted(destination));
+    // As after a registration: a kept file always said, a replaced one unless -q.
+    if (restored.result == RestoreResult::Declined)
+        remark(shellQuoted(destination), CommandLineText::Kept);
+    else if (q.asked && restored.result == RestoreResult::Restored && !options_.quiet)
+        remark(shellQuoted(destination), CommandLineText::Replaced);
     const MessageId message = messageOf(restored.result);
     switch (restored.result) {
     case RestoreResult::Restored:
-        if (!options_.quiet) diagnostic(message, lookupText(language_, message), {});
         sayNotKept(restored.kept);
+        // As a registration under -q: nothing at all when it went well.
+        if (options_.quiet) break;
+        diagnostic(message, lookupText(language_, message), {});
         print(shellQuoted(destination) + "\n");
         break;
     case RestoreResult::Declined: fail(exit_code::Declined); break;
@@ -495,7 +521,7 @@ int Session::restore() {
         fail(exit_code::RegistrationFailed);
         break;
     }
-    return status_;
+    return status();
 }
 
 int Session::registerFiles() {
@@ -517,20 +543,22 @@ int Session::registerFiles() {
         // One file: the register button's chain, with its order of checks.
         // The arguments are paths as given: ' x.csv' is not x.csv.
         present(command.run({paths[0], calFile, ntbl}, table, ask), dryRun.get());
-        return status_;
+        return status();
     }
     const CommandOutcome shared = command.prepareBatch({{}, calFile, ntbl}, table);
     if (!shared.succeeded()) {
         present(shared, dryRun.get());
-        return status_;
+        return status();
     }
     BatchRecord registered;
     for (std::size_t i = 0; i + 2 < paths.size(); ++i)
         present(command.runPrepared({paths[i], calFile, ntbl}, table, ask, &registered), dryRun.get());
-    return status_;
+    return status();
 }
 
 }  // namespace
+
+std::span<const ExitStatusMeaning> exitStatuses() noexcept { return kExitStatuses; }
 
 int runRegisterCommand(std::span<const std::string_view> args, const Environment& env, std::istream& in,
                        std::ostream& out, std::ostream& err) {
@@ -543,6 +571,14 @@ int runRegisterCommand(std::span<const std::string_view> args, const Environment
         return session.status();
     }
     const Language language = chooseLanguage(options.languageArgs, env.tarnexLang);
+    // cat - reads standard input; here it would be a file without a name, or
+    // the input that answers the questions.
+    const std::vector<std::string>& paths = options.paths;
+    if (options.mode != Mode::Register) return Session(options, language, env, in, out, err).run();
+    if (std::find(paths.begin(), paths.end() - 2, "-") != paths.end() - 2)
+        return usageError(err, commandLineText(language, CommandLineText::StandardInputCutFile));
+    if (paths[paths.size() - 2] == "-")
+        return usageError(err, commandLineText(language, CommandLineText::StandardInputCalFile));
     return Session(options, language, env, in, out, err).run();
 }
 

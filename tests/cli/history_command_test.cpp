@@ -150,7 +150,9 @@ TEST_F(HistoryCommand, RestoreAsksAndRefusesAsARegistrationDoes) {
         const Outcome r = run(c.args, c.input, c.terminal);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(linesWith(r.err, "[2201]"), 1u);
+        // As a registration says it: the file kept, whether asked on the terminal or not.
+        EXPECT_EQ(linesWith(r.err, "the existing condition file was kept (not replaced)"), 1u);
+        EXPECT_EQ(linesWith(r.err, "[2201]"), c.terminal ? 1u : 0u);
         EXPECT_EQ(readFile(destination), written);
     }
     const Outcome yes = run({"--restore", destination}, "y\n", true);
@@ -207,7 +209,7 @@ TEST_F(HistoryCommand, AFileLargerThanTheHistoryIsReplacedSayingItWasNotKept) {
         dir.write("ntbl/COND/STANDARD/ball/cond1.csv", large);
         const Outcome r = registerOver(large, options);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, destination + "\n");
+        EXPECT_EQ(r.out, options.size() == 1 ? destination + "\n" : "");  // -q: nothing but the warning
         EXPECT_EQ(linesWith(r.err,
                             "[2020] The condition file that was replaced could not be kept in the history; "
                             "this registration cannot be undone."),

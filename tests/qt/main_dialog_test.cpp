@@ -360,6 +360,7 @@ TEST(MainDialog, EnterInAFieldPressesRegisterWhileItIsEnabled) {
     ASSERT_TRUE(h.enabled(Id::RegCndFile));
     h.edit(Id::CutFile)->setFocus();
     QTest::keyClick(h.edit(Id::CutFile), Qt::Key_Return);
+    ASSERT_TRUE(h.waitForRegistration());
     EXPECT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::NtblNoCond});
     EXPECT_EQ(h.port.focusAtBox, std::vector<std::string>{"RefNTBL"});
 }
@@ -382,7 +383,7 @@ protected:
 };
 
 TEST_F(Registration, EndsWithTheCompletionBoxAndTheFocusedPreview) {
-    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+    ASSERT_TRUE(h.clickRegister());
 
     ASSERT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::Registered});
     EXPECT_EQ(h.port.boxes[0].kind, BoxKind::Information);
@@ -397,11 +398,11 @@ TEST_F(Registration, EndsWithTheCompletionBoxAndTheFocusedPreview) {
 }
 
 TEST_F(Registration, DeclinedOverwriteShowsNothingMoreAndKeepsTheFile) {
-    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+    ASSERT_TRUE(h.clickRegister());
     const std::string first = readFile(destination());
     h.port.answers.push_back(BoxAnswer::No);
 
-    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+    ASSERT_TRUE(h.clickRegister());
 
     EXPECT_EQ(h.port.boxIds(), (std::vector<MessageId>{msg::Registered, msg::OverwriteQuestion}));
     EXPECT_EQ(h.port.boxes[1].kind, BoxKind::Question);

@@ -117,13 +117,15 @@ void BatchRecord::add(Target registered) { targets_.push_back(std::move(register
 
 CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& paths, const CalcTable& table,
                                                           const ConfirmOverwrite& confirm,
-                                                          const CheckTarget& check) const {
+                                                          const CheckTarget& check,
+                                                          const RunControl& control) const {
     std::optional<HistoryKeeper> keeper;
     if (history_ != nullptr && !history_->off)
         keeper.emplace(history_->store.get(), history_->error, absoluteInput(paths.cutFile),
                        absoluteInput(paths.calFile));
-    const RegistrationOutcome registered = registerConditions(
-        files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check, keeper ? &*keeper : nullptr);
+    const RegistrationOutcome registered =
+        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check, control,
+                           keeper ? &*keeper : nullptr);
     CommandOutcome outcome;
     if (keeper && registered.result == RegistrationResult::Registered) outcome.kept = keeper->kept();
     outcome.result = registered.result;
@@ -133,7 +135,8 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
     outcome.realFolder = registered.realFolder;
     switch (registered.result) {
     case RegistrationResult::Registered:
-    case RegistrationResult::Declined: break;
+    case RegistrationResult::Declined:
+    case RegistrationResult::Cancelled: break;
     // A fault of the condition file concerns that file; every other, the input.
     case RegistrationResult::CondFileCannotOpen: outcome.atFault = {registered.target, 0}; break;
     case RegistrationResult::CutFileCannotOpen:
@@ -145,10 +148,10 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
 }
 
 CommandOutcome RegistrationCommand::run(const CommandPaths& paths, CalcTable& table,
-                                        const ConfirmOverwrite& confirm) const {
+                                        const ConfirmOverwrite& confirm, const RunControl& control) const {
     if (CommandOutcome o = validateInputs(paths); !o.succeeded()) return o;
     if (CommandOutcome o = readCalculationFile(paths, table); !o.succeeded()) return o;
-    return completed(registerConditionFile(paths, table, confirm));
+    return completed(registerConditionFile(paths, table, confirm, {}, control));
 }
 
 CommandOutcome RegistrationCommand::prepareBatch(const CommandPaths& paths, CalcTable& table) const {

@@ -28,6 +28,8 @@ struct FileIdentity {
 class InputFile : public LineSource {
 public:
     virtual FileIdentity identity() const noexcept = 0;
+    // The size in bytes at the open; 0 for a file that does not tell it.
+    virtual std::uint64_t size() const noexcept { return 0; }
 };
 
 // The new content of a destination. The destination keeps its old content, or

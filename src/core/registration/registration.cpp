@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "registration/registration.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "registration/condition_stream.h"
 #include "registration/cutting_condition.h"
@@ -14,16 +18,43 @@
 namespace vorlix {
 namespace {
 
+// The cutting-condition file as the line reader takes it, on whichever thread
+// reads: its bytes counted, and given up once a stop is asked for, so that a
+// reader far ahead stops too.
+class WatchedSource final : public LineSource {
+public:
+    WatchedSource(InputFile& file, std::stop_token stop) : file_(file), stop_(std::move(stop)) {}
+
+    bool nextLine(std::string& line) override {
+        if (stop_.stop_requested() || !file_.nextLine(line)) return false;
+        lineNumber_ = file_.lineNumber();
+        bytes_.fetch_add(line.size() + 1, std::memory_order_relaxed);  // the line and its LF
+        return true;
+    }
+    bool failed() const noexcept override { return file_.failed(); }
+    // A last line without its LF was counted one byte long.
+    std::uint64_t bytesRead() const noexcept {
+        const std::uint64_t read = bytes_.load(std::memory_order_relaxed);
+        return file_.size() != 0 ? std::min(read, file_.size()) : read;
+    }
+
+private:
+    InputFile& file_;
+    std::stop_token stop_;
+    std::atomic<std::uint64_t> bytes_{0};
+};
+
 class Run {
 public:
     Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
         const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options,
-        const CheckTarget& check, ReplacedFileKeeper* keeper)
+        const CheckTarget& check, const RunControl& control, ReplacedFileKeeper* keeper)
         : files_(files),
           ntblPath_(ntblPath),
           cutFilePath_(cutFilePath),
           confirm_(confirm),
           check_(check),
+          control_(control),
           keeper_(keeper),
           workers_(options.workers),
           blocks_(table, options) {}
@@ -46,6 +77,7 @@ private:
     const std::string& cutFilePath_;
     const ConfirmOverwrite& confirm_;
     const CheckTarget& check_;
+    const RunControl& control_;
     ReplacedFileKeeper* keeper_;
 
     std::unique_ptr<InputFile> source_;
@@ -67,9 +99,19 @@ RegistrationOutcome Run::execute() {
     source_ = std::move(input.file);
 
     // Lines are classified and parsed ahead on other threads; they are taken here in order.
-    LineReader lines(*source_, workers_);
+    WatchedSource watched(*source_, control_.stop);
+    LineReader lines(watched, workers_);
+    std::uint64_t reported = 0;
+    const auto stopped = [&] {
+        if (control_.progress) {
+            if (const std::uint64_t read = watched.bytesRead(); read != reported)
+                control_.progress(reported = read, source_->size());
+        }
+        return control_.stop.stop_requested();
+    };
     ReadItem item;
     while (lines.next(item)) {
+        if (stopped()) return fail(RegistrationResult::Cancelled);
         if (!item.rows.empty()) {
             // Of a run of rows only the first can complete the block that opens the file.
             blocks_.addRow(item.rows.front());
@@ -100,6 +142,8 @@ RegistrationOutcome Run::execute() {
             return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
                         openError_);
     }
+    // A reader given up by a stop ends as the file's end would.
+    if (stopped()) return fail(RegistrationResult::Cancelled);
     // A file that cannot be read to its end is one that cannot be opened.
     if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
 
@@ -108,7 +152,10 @@ RegistrationOutcome Run::execute() {
         if (!blocks_.hasNames()) return fail(RegistrationResult::WorkMaterialInvalid);
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
-    if (!blocks_.closeBlock() || !blocks_.finish() || !blocks_.output()->commit()) return writeFailed();
+    if (!blocks_.closeBlock() || !blocks_.finish()) return writeFailed();
+    // The last moment a stop keeps the old file: after the commit the new one stands.
+    if (control_.stop.stop_requested()) return fail(RegistrationResult::Cancelled);
+    if (!blocks_.output()->commit()) return writeFailed();
     return {
         RegistrationResult::Registered, 0, conditionFilePath_, target_, 0, TargetRefusal::None, realFolder_};
 }
@@ -165,8 +212,9 @@ RegistrationResult Run::openConditionFile() {
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options,
-                                       const CheckTarget& check, ReplacedFileKeeper* keeper) {
-    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, keeper).execute();
+                                       const CheckTarget& check, const RunControl& control,
+                                       ReplacedFileKeeper* keeper) {
+    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, control, keeper).execute();
 }
 
 std::string absoluteDestination(const std::string& folder, const std::string& name) {
