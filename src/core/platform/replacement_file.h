@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,9 +88,10 @@ private:
     bool folderSyncable_;
     std::string name_;  // the destination's name in folder_
     int fd_ = -1;
-    std::string temp_;       // the temporary's name in folder_; empty while it has none
-    bool replaces_ = false;  // an entry stood at name_ when it was prepared
-    mode_t namedMode_ = 0;   // the mode a named temporary gets before the rename; 0: none
+    std::uint64_t written_ = 0;  // bytes written, where the next write goes
+    std::string temp_;           // the temporary's name in folder_; empty while it has none
+    bool replaces_ = false;      // an entry stood at name_ when it was prepared
+    mode_t namedMode_ = 0;       // the mode a named temporary gets before the rename; 0: none
     LiveTemporary live_;
     BackgroundSync sync_;  // stopped before fd_ is closed
     bool ok_ = true;
