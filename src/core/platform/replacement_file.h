@@ -63,6 +63,7 @@ public:
     // content is then in place but not known to be durable).
     bool commit() override;
     int error() const noexcept override { return error_; }
+    int folder() const noexcept override { return folder_; }
 
 private:
     ReplacementFile(SystemCalls& calls, int folder, bool folderSyncable, std::string name) noexcept

@@ -8,6 +8,7 @@
 
 #include "calc/calc_table.h"
 #include "platform/file_system.h"
+#include "platform/system_calls.h"
 #include "registration/cutting_condition.h"
 
 namespace vorlix {
@@ -19,6 +20,11 @@ struct StreamOptions {
     // Records formatted as one piece of work (a head line counts as one):
     // some 250 kilobytes of text, written with one call.
     std::size_t recordsPerUnit = 4096;
+    // Bytes the rows of the blocks may take in memory (24 a row); the rows
+    // beyond go to an unnamed scratch file and are read back for each group.
+    std::size_t rowMemory = std::size_t{32} << 20;
+    // The calls the scratch file is made, written and read with; null: the system's.
+    SystemCalls* calls = nullptr;
 };
 
 // How much the stream has held at most, for tests of its bounds.
@@ -32,9 +38,10 @@ struct StreamCounts {
 // to the bytes of the condition file. Once the file is open, each block is
 // cut into stretches of records that worker threads format while the caller
 // reads on; the stretches are written strictly in file order, and only a
-// bounded number of them are held at once, so memory grows with the largest
-// block (its rows, 24 bytes each) and never with the output. The bytes are
-// the same for any number of threads.
+// bounded number of them are held at once. The rows of the blocks are held in
+// memory up to a budget, the rest of a block in a scratch file, so memory is
+// bounded for any input and never grows with the output. The bytes are the
+// same for any number of threads and any budget.
 class ConditionStream {
 public:
     explicit ConditionStream(const CalcTable& table, StreamOptions options = {});
@@ -67,6 +74,9 @@ public:
     bool finish();
 
     StreamCounts counts() const noexcept;
+    // Why writing failed: the errno of the scratch file the rows beyond the
+    // memory went to, else of the output; 0 while nothing failed.
+    int error() const noexcept;
 
 private:
     class State;
