@@ -214,10 +214,40 @@ private:
     CuttingRow* end_ = nullptr;
 };
 
+// The work-material names of a block in one text with their ends: some 23
+// bytes a name, where a string each took 32 and a list of them doubled.
+class NameList {
+public:
+    void add(std::string_view name) {
+        text_.append(name);
+        ends_.push_back(text_.size());
+    }
+    bool empty() const noexcept { return ends_.empty(); }
+    std::size_t size() const noexcept { return ends_.size(); }
+    std::string_view operator[](std::size_t i) const noexcept {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(text_).substr(begin, ends_[i] - begin);
+    }
+    // Keeps the room of an ordinary line of names for the next block.
+    void clear() noexcept {
+        if (ends_.size() > kKeptNames) {
+            std::string().swap(text_);
+            std::vector<std::size_t>().swap(ends_);
+        }
+        text_.clear();
+        ends_.clear();
+    }
+
+private:
+    static constexpr std::size_t kKeptNames = 1024;
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
 struct Block {
     Block(RowBudget& budget, RowSpill& spill) noexcept : rows(budget, spill) {}
 
-    std::vector<std::string> names;
+    NameList names;
     RowStore rows;
     // Rows of the first group of the first section already handed over; the
     // only records that can go before the block is closed, since every later
@@ -234,11 +264,12 @@ struct Block {
 
 // Records of one group of one section, for rows that lie together.
 struct Piece {
-    const std::string* opensSectionOf;  // the work material whose section head comes first, if any
+    std::string_view sectionOf;  // the work material whose section head comes first, if opensSection
     const CuttingRow* rows;
     std::size_t count;
     int column;
     RecordGroup group;
+    bool opensSection;
     bool opensGroup;  // the group's "#" line comes first
 };
 
@@ -342,7 +373,7 @@ public:
     void appendNames(std::string_view line) {
         // Streamed pieces point at the names; they must stay as they are.
         if (block_->streamedRows != 0) throw std::logic_error("names added to a block being written");
-        appendWorkMaterialNames(line, block_->names);
+        forEachWorkMaterialName(line, [this](std::string_view name) { block_->names.add(name); });
     }
 
     void addRow(const CuttingRow& row) {
@@ -408,37 +439,37 @@ private:
         const int first = columns.front();
         if (b.streamedRows < rows) {
             const bool opens = b.streamedRows == 0;
-            emitRows(b, first, format_.group(first, 0), b.streamedRows, rows,
-                     opens ? &b.names.front() : nullptr, opens);
+            emitRows(b, first, format_.group(first, 0), b.streamedRows, rows, opens, opens);
             b.streamedRows = rows;
         }
         if (!closing) return;
-        for (const std::string& name : b.names) {
+        for (std::size_t n = 0; n < b.names.size(); ++n) {
             for (int c : columns) {
                 for (std::size_t g = 0; g < format_.groupCount(c); ++g) {
-                    if (&name == &b.names.front() && c == first && g == 0) continue;  // streamed above
-                    emitRows(b, c, format_.group(c, g), 0, rows, g == 0 ? &name : nullptr, true);
+                    if (n == 0 && c == first && g == 0) continue;  // streamed above
+                    emitRows(b, c, format_.group(c, g), 0, rows, g == 0, true, n);
                 }
             }
         }
     }
 
     void emitRows(const Block& b, int column, RecordGroup group, std::size_t from, std::size_t to,
-                  const std::string* opensSectionOf, bool opensGroup) {
+                  bool opensSection, bool opensGroup, std::size_t name = 0) {
+        const std::string_view sectionOf = opensSection ? b.names[name] : std::string_view{};
         auto place = [&](const CuttingRow* rows, std::size_t count) {
             while (count != 0) {
                 Unit& unit = *building_;
                 const std::size_t take = std::min(count, options_.recordsPerUnit - unit.records);
                 Piece* last = unit.pieces.empty() ? nullptr : &unit.pieces.back();
-                if (last != nullptr && opensSectionOf == nullptr && !opensGroup && last->column == column &&
+                if (last != nullptr && !opensSection && !opensGroup && last->column == column &&
                     last->group == group && last->rows + last->count == rows) {
                     last->count += take;  // rows that continue the last piece's
                 } else {
-                    unit.pieces.push_back({opensSectionOf, rows, take, column, group, opensGroup});
-                    unit.records += std::size_t{opensSectionOf != nullptr} + std::size_t{opensGroup};
+                    unit.pieces.push_back({sectionOf, rows, take, column, group, opensSection, opensGroup});
+                    unit.records += std::size_t{opensSection} + std::size_t{opensGroup};
                 }
                 unit.records += take;
-                opensSectionOf = nullptr;
+                opensSection = false;
                 opensGroup = false;
                 rows += take;
                 count -= take;
@@ -468,8 +499,7 @@ private:
     void format(Unit& unit) const {
         unit.text.clear();
         for (const Piece& p : unit.pieces) {
-            if (p.opensSectionOf != nullptr)
-                format_.appendSectionHead(unit.text, *p.opensSectionOf, p.column);
+            if (p.opensSection) format_.appendSectionHead(unit.text, p.sectionOf, p.column);
             if (p.opensGroup) ConditionFormat::appendGroupHead(unit.text, p.group);
             format_.appendRecords(unit.text, p.group, p.column, p.rows, p.count);
         }
