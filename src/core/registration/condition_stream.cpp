@@ -30,6 +30,11 @@ constexpr std::size_t kMaxWorkers = 64;
 // all its blocks; beyond it the rows of a block go to a scratch file.
 struct RowBudget {
     std::size_t freeRows;
+    std::size_t leastFree = freeRows;  // for the counts
+    void take(std::size_t rows) noexcept {
+        freeRows -= rows;
+        leastFree = std::min(leastFree, freeRows);
+    }
 };
 
 // The rows of the block being read that did not fit the budget: one unnamed
@@ -186,7 +191,7 @@ private:
                 return false;
             }
             pieces_.push_back(std::make_unique<CuttingRow[]>(rows));
-            budget_.freeRows -= rows;
+            budget_.take(rows);
             allocated_ += rows;
         }
         next_ = pieces_[used_].get();
@@ -396,6 +401,8 @@ public:
     StreamCounts counts() const noexcept {
         StreamCounts counts = counts_;
         counts.blocks = liveBlocks_;
+        counts.mostRowMemory =
+            (options_.rowMemory / sizeof(CuttingRow) - budget_.leastFree) * sizeof(CuttingRow);
         return counts;
     }
 

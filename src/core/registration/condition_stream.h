@@ -29,9 +29,10 @@ struct StreamOptions {
 
 // How much the stream has held at most, for tests of its bounds.
 struct StreamCounts {
-    std::size_t units = 0;       // pieces of work ever made; written ones are reused
-    std::size_t mostBlocks = 0;  // blocks held at once: being read, being written, kept for reuse
-    std::size_t blocks = 0;      // blocks held now
+    std::size_t units = 0;          // pieces of work ever made; written ones are reused
+    std::size_t mostBlocks = 0;     // blocks held at once: being read, being written, kept for reuse
+    std::size_t blocks = 0;         // blocks held now
+    std::size_t mostRowMemory = 0;  // bytes the rows took in memory at most
 };
 
 // The condition blocks of one registration, from the rows as they are read

@@ -232,6 +232,38 @@ TEST(ConditionStream, AFailedWriteIsReportedAndStopsTheWriting) {
     }
 }
 
+// The rows in memory never take more than the stream allows, across blocks
+// too: the rest waits in the scratch file, and the bytes stay the same.
+TEST(ConditionStream, HoldsNoMoreRowsInMemoryThanAllowed) {
+    const CalcTable table = mixedTable();
+    std::vector<ConditionBlock> all = blocks();
+    const std::string expected = expectedText(all, table);
+    struct Case {
+        std::size_t rowMemory;
+        std::size_t most;  // bytes of rows held at most
+    };
+    // 9000 rows of the largest block in pieces of up to 4096; 1000 allowed: pieces of 8 to 512 fit.
+    const Case cases[] = {{std::size_t{32} << 20, 0}, {24 * 1000, 24 * 1000}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowMemory);
+        for (int workers : {0, 3}) {
+            Written out;
+            ConditionStream stream(table, {workers, 50, c.rowMemory});
+            stream.open(std::make_unique<MemoryOutput>(out));
+            feed(stream, all);
+            ASSERT_TRUE(stream.finish());
+            EXPECT_TRUE(out.text == expected);
+            const std::size_t most = stream.counts().mostRowMemory;
+            if (c.most == 0 && c.rowMemory != 0) {
+                EXPECT_GE(most, 24u * 9000);  // the largest block all in memory
+            } else {
+                EXPECT_LE(most, c.most);
+                EXPECT_GE(most, c.most / 2);
+            }
+        }
+    }
+}
+
 // Rows beyond the memory that cannot be put in a scratch file, or read back
 // from it, fail the writing with the reason, and nothing more is written.
 TEST(ConditionStream, ASpillThatFailsStopsTheWritingWithItsError) {
