@@ -45,6 +45,9 @@ public:
     virtual bool commit() = 0;
     // The errno of the first call that failed, 0 while none did.
     virtual int error() const noexcept = 0;
+    // The open folder the new content is made in, for scratch files beside
+    // it where the system's temporary folder takes none; -1 when there is none.
+    virtual int folder() const noexcept { return -1; }
 };
 
 // What stands under a name in a held folder, the link itself when it is one.

@@ -66,7 +66,7 @@ private:
     }
     // A condition file that could not be written or replaced, with the reason.
     RegistrationOutcome writeFailed() {
-        return fail(RegistrationResult::CondFileCannotOpen, 0, blocks_.output()->error());
+        return fail(RegistrationResult::CondFileCannotOpen, 0, blocks_.error());
     }
 
     FileSystem& files_;

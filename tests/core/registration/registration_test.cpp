@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "buffer_line_source.h"
 #include "calc/calculation_reader.h"
 #include "example_inputs.h"
+#include "failing_calls.h"
 #include "fake_file_system.h"
 #include "platform/posix_file_system.h"
 #include "registration/registration.h"
@@ -354,7 +356,9 @@ TEST_F(Registration, TheFileDoesNotDependOnTheThreads) {
     for (int i = 0; i < 300; ++i) body += "3.25," + std::to_string(100 + i) + ",45.5\n";
     for (const std::string& text : {"TOOL_TYPE,ball\n" + body, body + "TOOL_TYPE,ball\n"}) {
         std::string first;
-        for (StreamOptions options : {StreamOptions{0, 4096}, StreamOptions{3, 7}, StreamOptions{}}) {
+        // The last two hold 100 rows in memory and read the rest back from a scratch file.
+        for (StreamOptions options : {StreamOptions{0, 4096}, StreamOptions{3, 7}, StreamOptions{},
+                                      StreamOptions{0, 4096, 24 * 100}, StreamOptions{3, 7, 24 * 100}}) {
             SCOPED_TRACE(::testing::Message() << options.workers << " workers, " << options.recordsPerUnit);
             const RegistrationOutcome outcome = registerConditions(
                 files, ntbl, dir.write("in/cond1.csv", text), table, [](const std::string&) { return true; },
@@ -366,6 +370,29 @@ TEST_F(Registration, TheFileDoesNotDependOnTheThreads) {
         }
         // First: blocks A B, C and D E; last: one block of all five names and all rows.
         EXPECT_EQ(occurrences(first, "\nnc-cond,"), text.rfind("TOOL_TYPE", 0) == 0 ? 12603u : 31510u);
+    }
+}
+
+// Rows beyond the memory go to a scratch file; when it cannot be made or
+// written the registration fails as a write of the condition file does, with
+// the reason, and the old file stays.
+TEST_F(Registration, ASpillThatFailsKeepsTheOldFile) {
+    using Call = FailingCalls::Call;
+    std::string text = "TOOL_TYPE,ball\nWORK_MAT,A\n";
+    for (int i = 0; i < 20000; ++i) text += std::to_string(1 + i % 20) + ".5,900,120\n";
+    const std::string cutFile = dir.write("in/cond1.csv", text);
+    for (auto [call, error] : {std::pair{Call::OpenUnnamed, EOPNOTSUPP}, std::pair{Call::Write, ENOSPC}}) {
+        SCOPED_TRACE(error);
+        dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+        FailingCalls calls;
+        calls.failFrom(call, 1, error);
+        StreamOptions options{2, 64, 24 * 100, &calls};
+        const RegistrationOutcome outcome = registerConditions(
+            files, ntbl, cutFile, table, [](const std::string&) { return true; }, options);
+        EXPECT_EQ(outcome.result, R::CondFileCannotOpen);
+        EXPECT_EQ(outcome.systemError, error);
+        EXPECT_EQ(readFile(destination()), "old");
+        EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
     }
 }
 
