@@ -28,6 +28,10 @@ struct FileIdentity {
 class InputFile : public LineSource {
 public:
     virtual FileIdentity identity() const noexcept = 0;
+    // Up to `bytes` bytes from the start of the file, read through the file
+    // opened, never by its name again; fewer or none where they cannot be read.
+    // Leaves the reading of lines where it is.
+    virtual std::string fileStart(std::size_t bytes) = 0;
 };
 
 // The new content of a destination. The destination keeps its old content, or

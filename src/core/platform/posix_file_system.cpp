@@ -34,6 +34,7 @@ public:
     bool nextLine(std::string& line) override;
     bool failed() const noexcept override { return failed_; }
     FileIdentity identity() const noexcept override { return identityOf(opened_); }
+    std::string fileStart(std::size_t bytes) override;
 
 private:
     bool fill();
@@ -102,6 +103,23 @@ bool PosixInputFile::nextLine(std::string& line) {
     if (failed_ || !any) return false;
     ++lineNumber_;
     return true;
+}
+
+std::string PosixInputFile::fileStart(std::size_t bytes) {
+    std::string start(bytes, '\0');
+    std::size_t got = 0;
+    while (got < bytes) {
+        // pread: the offset of the line reading stays where it is.
+        const ssize_t n = ::pread(fd_, start.data() + got, bytes - got, static_cast<off_t>(got));
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    start.resize(got);
+    return start;
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 #include "registration/registration.h"
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "fields/file_text.h"
 #include "registration/condition_stream.h"
 #include "registration/cutting_condition.h"
 #include "registration/line_reader.h"
@@ -16,12 +20,13 @@ class Run {
 public:
     Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
         const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options,
-        const CheckTarget& check)
+        const CheckTarget& check, const NoteHandling& noting)
         : files_(files),
           ntblPath_(ntblPath),
           cutFilePath_(cutFilePath),
           confirm_(confirm),
           check_(check),
+          noting_(noting),
           workers_(options.workers),
           blocks_(table, options) {}
 
@@ -31,8 +36,15 @@ private:
     RegistrationResult openWhenReady();
     RegistrationResult openConditionFile();
     RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0, int systemError = 0) {
-        return {result, line, {}, target_, systemError, refusal_, realFolder_};
+        if (result == RegistrationResult::ToolTypeInvalid ||
+            result == RegistrationResult::WorkMaterialInvalid ||
+            result == RegistrationResult::CuttingRowsInvalid)
+            noteFileCause();
+        return {result, line, {}, target_, systemError, refusal_, realFolder_, false};
     }
+    void noteFileCause();
+    void note(std::span<const ReadingNote> notes);
+    void noteNames(const ReadItem& item);
     // A condition file that could not be written or replaced, with the reason.
     RegistrationOutcome writeFailed() {
         return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error());
@@ -43,6 +55,7 @@ private:
     const std::string& cutFilePath_;
     const ConfirmOverwrite& confirm_;
     const CheckTarget& check_;
+    const NoteHandling& noting_;
 
     std::unique_ptr<InputFile> source_;
     std::unique_ptr<OutputFile> output_;
@@ -55,6 +68,9 @@ private:
     std::size_t toolTypeLine_ = 0;
     int workers_;
     ConditionStream blocks_;  // the block being read, and those being written
+    BlockNameWatch names_;    // of the block being read
+    std::vector<std::string> added_;
+    std::vector<ReadingNote> merged_;
 };
 
 RegistrationOutcome Run::execute() {
@@ -66,6 +82,11 @@ RegistrationOutcome Run::execute() {
     LineReader lines(*source_, workers_);
     ReadItem item;
     while (lines.next(item)) {
+        if (noting_.notes != nullptr) {
+            noting_.notes->countLeftOut(item.notesLeftOut);
+            // A work-material line's notes come with the names they merged.
+            if (!item.rows.empty() || item.line.kind != LineKind::WorkMaterial) note(item.notes);
+        }
         if (!item.rows.empty()) {
             // Of a run of rows only the first can complete the block that opens the file.
             blocks_.addRow(item.rows.front());
@@ -86,8 +107,12 @@ RegistrationOutcome Run::execute() {
             break;
         }
         case LineKind::WorkMaterial:
-            if (output_ && blocks_.blockComplete() && !blocks_.closeBlock()) return writeFailed();
+            if (output_ && blocks_.blockComplete()) {
+                if (!blocks_.closeBlock()) return writeFailed();
+                names_.clear();
+            }
             blocks_.appendNames(line.text);
+            noteNames(item);
             break;
         case LineKind::CuttingData:  // only one with an unbalanced quote comes as a line
             return fail(RegistrationResult::CuttingRowsInvalid, line.number);
@@ -104,9 +129,52 @@ RegistrationOutcome Run::execute() {
         if (!blocks_.hasNames()) return fail(RegistrationResult::WorkMaterialInvalid);
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
-    if (!blocks_.closeBlock() || !blocks_.finish() || !output_->commit()) return writeFailed();
-    return {
-        RegistrationResult::Registered, 0, conditionFilePath_, target_, 0, TargetRefusal::None, realFolder_};
+    if (!blocks_.closeBlock() || !blocks_.finish()) return writeFailed();
+    // Decided before the replacement: under strict, a file with notes replaces nothing.
+    if (noting_.strict && noting_.notes != nullptr && !noting_.notes->empty()) {
+        const std::vector<ReadingNote>& kept = noting_.notes->kept();
+        RegistrationOutcome refused =
+            fail(RegistrationResult::CuttingRowsInvalid, kept.empty() ? 0 : kept.front().line);
+        refused.strictFailure = true;
+        return refused;
+    }
+    if (!output_->commit()) return writeFailed();
+    return {RegistrationResult::Registered,
+            0,
+            conditionFilePath_,
+            target_,
+            0,
+            TargetRefusal::None,
+            realFolder_,
+            false};
+}
+
+// «T\0O\0O\0L\0…» (UTF-16), «1.0<TAB>800<TAB>300»: the rules fail on a
+// file that is no comma-separated text at all; its first bytes say why.
+void Run::noteFileCause() {
+    if (noting_.notes == nullptr || !source_) return;
+    if (const std::optional<NoteKind> cause = wholeFileCause(source_->fileStart(kFileStartBytes)))
+        noting_.notes->addFirst({NoteFile::CuttingCondition, 1, *cause, 0, 0, 0, {}});
+}
+
+void Run::note(std::span<const ReadingNote> notes) {
+    NoteCollector& collector = *noting_.notes;
+    for (const ReadingNote& n : notes) {
+        if (collector.full())
+            collector.countLeftOut();
+        else
+            collector.add(n);
+    }
+}
+
+void Run::noteNames(const ReadItem& item) {
+    if (noting_.notes == nullptr) return;
+    added_.clear();
+    appendWorkMaterialNames(item.line.text, added_);
+    merged_.clear();
+    names_.addLine(item.line.number, added_, item.notes, merged_);
+    note(item.notes);
+    note(merged_);
 }
 
 // After each line that is neither blank nor a comment: the file opens once
@@ -161,8 +229,8 @@ RegistrationResult Run::openConditionFile() {
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options,
-                                       const CheckTarget& check) {
-    return Run(files, ntblPath, cutFilePath, table, confirm, options, check).execute();
+                                       const CheckTarget& check, const NoteHandling& noting) {
+    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, noting).execute();
 }
 
 }  // namespace vorlix
