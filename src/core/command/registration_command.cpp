@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "calc/calculation_reader.h"
+#include "fields/file_text.h"
 #include "registration/registration.h"
 
 namespace vorlix {
@@ -79,13 +80,26 @@ CommandOutcome RegistrationCommand::validateInputs(const CommandPaths& paths) co
 }
 
 CommandOutcome RegistrationCommand::readCalculationFile(const CommandPaths& paths, CalcTable& table) const {
+    CommandOutcome outcome;
+    NoteCollector& notes = outcome.calculationNotes;
     CalcReadOutcome read{CalcResult::CannotOpen, 0};
     int openError = 0;
-    if (const OpenedInput source = files_.openForReading(paths.calFile); source.file)
-        read = readCalculationLines(*source.file, table);
-    else
+    if (const OpenedInput source = files_.openForReading(paths.calFile); source.file) {
+        read = readCalculationLines(*source.file, table, notes, &outcome.calcRows);
+        // «1.0<TAB>0.8<TAB>…»: nothing of such a file is a column; its first bytes say why.
+        if (read.result == CalcResult::Invalid) {
+            if (const std::optional<NoteKind> cause = wholeFileCause(source.file->fileStart(kFileStartBytes)))
+                notes.addFirst({NoteFile::Calculation, 1, *cause, 0, 0, 0, {}});
+        }
+    } else {
         openError = source.error;
-    CommandOutcome outcome;
+    }
+    if (read.result == CalcResult::Loaded && policy_ == NotePolicy::Strict && !notes.empty()) {
+        // Nothing is registered from factors that may have been misread.
+        resetCalcTable(table);
+        read = {CalcResult::Invalid, notes.kept().empty() ? 0 : notes.kept().front().line};
+        outcome.strictFailure = true;
+    }
     outcome.result = read.result;
     if (read.result == CalcResult::Loaded) return outcome;
     outcome.atFault = {paths.calFile, read.line};
@@ -109,9 +123,11 @@ void BatchRecord::add(Target registered) { targets_.push_back(std::move(register
 CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& paths, const CalcTable& table,
                                                           const ConfirmOverwrite& confirm,
                                                           const CheckTarget& check) const {
-    const RegistrationOutcome registered =
-        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check);
     CommandOutcome outcome;
+    const RegistrationOutcome registered =
+        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check,
+                           {&outcome.cuttingNotes, policy_ == NotePolicy::Strict});
+    outcome.strictFailure = registered.strictFailure;
     outcome.result = registered.result;
     outcome.conditionFile = registered.target;
     outcome.systemError = registered.systemError;
@@ -133,8 +149,12 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
 CommandOutcome RegistrationCommand::run(const CommandPaths& paths, CalcTable& table,
                                         const ConfirmOverwrite& confirm) const {
     if (CommandOutcome o = validateInputs(paths); !o.succeeded()) return o;
-    if (CommandOutcome o = readCalculationFile(paths, table); !o.succeeded()) return o;
-    return completed(registerConditionFile(paths, table, confirm));
+    CommandOutcome read = readCalculationFile(paths, table);
+    if (!read.succeeded()) return read;
+    CommandOutcome outcome = completed(registerConditionFile(paths, table, confirm));
+    outcome.calculationNotes = std::move(read.calculationNotes);
+    outcome.calcRows = std::move(read.calcRows);
+    return outcome;
 }
 
 CommandOutcome RegistrationCommand::prepareBatch(const CommandPaths& paths, CalcTable& table) const {
