@@ -95,8 +95,8 @@ CommandOutcome RegistrationCommand::readCalculationFile(const CommandPaths& path
         openError = source.error;
     }
     if (read.result == CalcResult::Loaded && policy_ == NotePolicy::Strict && !notes.empty()) {
-        // Nothing is registered from factors that may have been misread.
-        resetCalcTable(table);
+        // Nothing is registered from factors that may have been misread; the
+        // table stays as read, for the user to see.
         read = {CalcResult::Invalid, notes.kept().empty() ? 0 : notes.kept().front().line};
         outcome.strictFailure = true;
     }
@@ -105,6 +105,34 @@ CommandOutcome RegistrationCommand::readCalculationFile(const CommandPaths& path
     outcome.atFault = {paths.calFile, read.line};
     outcome.systemError = openError;
     return outcome;
+}
+
+const NoteCollector* notesAtFault(const CommandOutcome& outcome) noexcept {
+    switch (outcome.stage()) {
+    case Stage::Calculation: return &outcome.calculationNotes;
+    case Stage::Registration: return &outcome.cuttingNotes;
+    case Stage::Validation:
+    case Stage::Completed: break;
+    }
+    return nullptr;
+}
+
+const ReadingNote* reasonNote(const CommandOutcome& outcome) noexcept {
+    const NoteCollector* notes = notesAtFault(outcome);
+    if (outcome.succeeded() || outcome.strictFailure || notes == nullptr) return nullptr;
+    const std::vector<ReadingNote>& kept = notes->kept();
+    if (kept.empty()) return nullptr;
+    switch (kept.front().kind) {
+    case NoteKind::FileUtf16:
+    case NoteKind::FileNulBytes:
+    case NoteKind::FileTabSeparated:
+    case NoteKind::FileCrLineEnds: return &kept.front();
+    default: break;
+    }
+    if (outcome.atFault.line == 0) return nullptr;
+    const auto at = std::find_if(kept.begin(), kept.end(),
+                                 [&](const ReadingNote& n) { return n.line == outcome.atFault.line; });
+    return at == kept.end() ? nullptr : &*at;
 }
 
 TargetRefusal BatchRecord::refusalOf(const Target& target) const {

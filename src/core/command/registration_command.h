@@ -66,6 +66,13 @@ struct CommandOutcome {
     std::string writtenFile() const { return succeeded() ? conditionFile : std::string{}; }
 };
 
+// The notes of the input a failed outcome is about (its stage's file).
+const NoteCollector* notesAtFault(const CommandOutcome& outcome) noexcept;
+// The note that says why a failed outcome's file could not be read: a cause of
+// the whole file, else the first note of the line at fault; nothing when none
+// does, or after a strict failure.
+const ReadingNote* reasonNote(const CommandOutcome& outcome) noexcept;
+
 // The condition files a batch registered so far, so that a later file of the
 // batch aimed at one of them is refused rather than replacing it: the same
 // path, the same name in the same folder reached another way (a linked
