@@ -286,14 +286,7 @@ void Session::printTable(const CalcTable& table, const CalcRowSources& rows, con
 }
 
 std::string_view Session::refusalReason(TargetRefusal refusal) const {
-    switch (refusal) {
-    case TargetRefusal::None: break;
-    case TargetRefusal::RegisteredEarlier:
-        return language_ == Language::Japanese ? "この実行で先に登録済み" : "registered earlier in this run";
-    case TargetRefusal::ForeignLink:
-        return language_ == Language::Japanese ? "他のユーザーが所有するリンク" : kForeignLinkReason;
-    }
-    return {};
+    return vorlix::refusalReason(language_, refusal);
 }
 
 bool Session::ask(const std::string& fileName) {

@@ -170,6 +170,12 @@ std::string noteText(Language lang, const ReadingNote& note) {
     return out;
 }
 
+std::string noteCountText(Language lang, std::size_t notes) {
+    const std::string count = std::to_string(notes);
+    if (lang == Language::Japanese) return "読み取りの注記が " + count + " 件あります:";
+    return count + (notes == 1 ? " reading note:" : " reading notes:");
+}
+
 std::string strictReason(Language lang, std::size_t notes) {
     const std::string count = std::to_string(notes);
     if (lang == Language::Japanese) return "--strict: 注記が " + count + " 件あります";

@@ -64,4 +64,15 @@ MessageId messageOf(const StageResult& result) noexcept {
     return it == kMessages.end() ? MessageId{0} : it->message;
 }
 
+std::string_view refusalReason(Language lang, TargetRefusal refusal) noexcept {
+    const bool japanese = lang == Language::Japanese;
+    switch (refusal) {
+    case TargetRefusal::None: break;
+    case TargetRefusal::RegisteredEarlier:
+        return japanese ? "この実行で先に登録済み" : "registered earlier in this run";
+    case TargetRefusal::ForeignLink: return japanese ? "他のユーザーが所有するリンク" : kForeignLinkReason;
+    }
+    return {};
+}
+
 }  // namespace vorlix
