@@ -7,7 +7,7 @@
 #include "calc/calc_table.h"
 #include "calc/calculation_reader.h"
 #include "fields/field_splitter.h"
-#include "platform/line_source.h"
+#include "buffer_line_source.h"
 
 namespace {
 

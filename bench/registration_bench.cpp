@@ -10,7 +10,7 @@
 #include "bench_input.h"
 #include "calc/calc_table.h"
 #include "calc/calculation_reader.h"
-#include "platform/line_source.h"
+#include "buffer_line_source.h"
 #include "platform/posix_file_system.h"
 #include "registration/registration.h"
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,16 +110,19 @@ bool finite(std::initializer_list<double> values) {
     return true;
 }
 
-// The condition file in memory.
+// The condition file in memory, kept in `text`.
 class MemoryOutput final : public vorlix::OutputFile {
 public:
+    explicit MemoryOutput(std::string& text) : text_(text) {}
     bool write(std::string_view bytes) override {
-        text.append(bytes);
+        text_.append(bytes);
         return true;
     }
     bool commit() override { return true; }
     int error() const noexcept override { return 0; }
-    std::string text;
+
+private:
+    std::string& text_;
 };
 
 void checkNumbersOnly(const std::string& text) {
@@ -239,10 +243,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vorlix::ConditionBlock second = first;
     for (std::size_t r = 0; r < rows; ++r)
         (r < split ? first : second).cuttingRows.push_back(block.cuttingRows[r]);
-    MemoryOutput out;
+    std::string written;
     {
         vorlix::ConditionStream stream(table, options);
-        stream.open(out);
+        stream.open(std::make_unique<MemoryOutput>(written));
         for (const vorlix::ConditionBlock* b : {&first, &second}) {
             stream.appendNames(namesLine);
             for (const vorlix::CuttingRow& r : b->cuttingRows) stream.addRow(r);
@@ -253,6 +257,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string streamed;  // a block without names or rows is dropped
     for (const vorlix::ConditionBlock* b : {&first, &second})
         if (b->complete()) streamed += expectedBlock(*b, table);
-    if (out.text != streamed) fail("ConditionStream", out.text, streamed);
+    if (written != streamed) fail("ConditionStream", written, streamed);
     return 0;
 }

@@ -14,9 +14,9 @@
 
 #include "calc/calc_table.h"
 #include "calc/calculation_reader.h"
+#include "buffer_line_source.h"
 #include "catalogue/note_texts.h"
 #include "fields/file_text.h"
-#include "platform/line_source.h"
 #include "reference_rules.h"
 #include "fake_file_system.h"
 #include "registration/cutting_condition.h"

@@ -316,8 +316,9 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
     if (outcome.stage() != Stage::Completed) {
         if (const MessageId message = outcome.message(); message != 0) {
             const FileLine& at = outcome.atFault;
-            const std::string where =
-                shellQuoted(at.path) + (at.line != 0 ? ":" + std::to_string(at.line) : std::string{});
+            std::string where = shellQuoted(at.path);
+            // Appended, not concatenated: GCC 12 at -O3 warns of a false overlap in ":" + to_string().
+            if (at.line != 0) where.append(":").append(std::to_string(at.line));
             std::string reason(refusalReason(outcome.refusal));
             if (outcome.strictFailure)
                 reason = strictReason(language_, notesAtFault(outcome)->total());

@@ -150,6 +150,11 @@ TEST_F(SharedFolder, LinksOnTheFoldersAreFollowed) {
             dir.str(c.target) + (std::string(c.link) == "COND/STANDARD" ? "/ball" : "");
         EXPECT_EQ(readFile(movedBall + "/cond1.csv").substr(0, 8), "[COND]\r\n");
         EXPECT_TRUE(fs::is_symlink(ntbl + "/" + c.link));
+        // The path printed is the one asked for; where the file really went is said beside it.
+        EXPECT_NE(readFile(err).find(ntbl + "/COND/STANDARD/ball/cond1.csv: the folder is a link to " +
+                                     fs::canonical(movedBall).string() + "\n"),
+                  std::string::npos)
+            << readFile(err);
     }
 }
 

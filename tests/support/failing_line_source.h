@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/line_source.h"
+#include "buffer_line_source.h"
 
 namespace vorlix::testing {
 

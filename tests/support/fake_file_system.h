@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/line_source.h"
+#include "buffer_line_source.h"
 
 namespace vorlix::testing {
 

@@ -2,9 +2,12 @@
 #include "dialog/vorlix_dlg.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -13,6 +16,29 @@
 #include "util/ascii.h"
 
 namespace vorlix {
+namespace {
+
+// What a registration that broke down inside (memory exhausted, a thread's
+// failure) tells the user: the condition file was not written, as 2016 says.
+// Whatever broke, the replacement was never committed, so the old file stands.
+template <typename Run>
+CommandOutcome guarded(const Run& run) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        CommandOutcome outcome;
+        outcome.result = RegistrationResult::CondFileCannotOpen;
+        outcome.systemError = ENOMEM;
+        return outcome;
+    } catch (const std::exception&) {
+        CommandOutcome outcome;
+        outcome.result = RegistrationResult::CondFileCannotOpen;
+        outcome.systemError = EIO;
+        return outcome;
+    }
+}
+
+}  // namespace
 
 CVorlixDlg::CVorlixDlg(WindowPort& port, Language language, FileSystem& files, EditorLauncher* launcher)
     : port_(port), language_(language), files_(files), command_(files), launcher_(launcher) {}
@@ -172,7 +198,7 @@ namespace {
 // «/data/calc.csv:3: text», as the command line prints a note.
 std::string noteLine(Language language, const std::string& path, const ReadingNote& note) {
     std::string line = path;
-    if (note.line != 0) line += ":" + std::to_string(note.line);
+    if (note.line != 0) line.append(":").append(std::to_string(note.line));
     return line + ": " + noteText(language, note);
 }
 
@@ -208,7 +234,8 @@ std::string failureDetail(Language language, const CommandOutcome& outcome) {
     else if (outcome.systemError != 0)
         reason = std::strerror(outcome.systemError);
     std::string where = outcome.atFault.path;
-    if (!where.empty() && outcome.atFault.line != 0) where += ":" + std::to_string(outcome.atFault.line);
+    if (!where.empty() && outcome.atFault.line != 0)
+        where.append(":").append(std::to_string(outcome.atFault.line));
     if (where.empty() || reason.empty()) return where + reason;
     return where + ": " + reason;
 }
@@ -255,7 +282,8 @@ ConfirmOverwrite CVorlixDlg::confirmOverwrite() {
 // failed read leaves what it read, as the stage alone does.
 CommandOutcome CVorlixDlg::onRegCndFile() {
     resetCalcTable(calcTable_);
-    CommandOutcome outcome = command_.run(fieldPaths(), calcTable_, confirmOverwrite());
+    CommandOutcome outcome =
+        guarded([&] { return command_.run(fieldPaths(), calcTable_, confirmOverwrite()); });
     if (outcome.stage() == Stage::Registration || outcome.stage() == Stage::Completed)
         resetCalcTable(calcTable_);
     present(outcome);
@@ -270,14 +298,15 @@ int CVorlixDlg::validateInputs() {
 
 int CVorlixDlg::readCalculationFile() {
     resetCalcTable(calcTable_);
-    const CommandOutcome outcome = command_.readCalculationFile(fieldPaths(), calcTable_);
+    const CommandOutcome outcome =
+        guarded([&] { return command_.readCalculationFile(fieldPaths(), calcTable_); });
     present(outcome);
     return outcome.code();
 }
 
 int CVorlixDlg::registerConditionFile() {
     const CommandOutcome outcome =
-        command_.registerConditionFile(fieldPaths(), calcTable_, confirmOverwrite());
+        guarded([&] { return command_.registerConditionFile(fieldPaths(), calcTable_, confirmOverwrite()); });
     resetCalcTable(calcTable_);
     present(outcome);
     return outcome.code();

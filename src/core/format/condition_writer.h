@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "calc/calc_table.h"
-#include "registration/cutting_condition.h"
+#include "format/cutting_row.h"
 
 namespace vorlix {
 

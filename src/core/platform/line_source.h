@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace vorlix {
 
@@ -21,18 +20,6 @@ public:
 
 protected:
     std::size_t lineNumber_ = 0;
-};
-
-// The lines of text held in memory.
-class BufferLineSource final : public LineSource {
-public:
-    explicit BufferLineSource(std::string_view text) noexcept : text_(text) {}
-    bool nextLine(std::string& line) override;
-    bool failed() const noexcept override { return false; }
-
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
 };
 
 }  // namespace vorlix

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -39,27 +41,26 @@ void startWriteback(int fd, std::size_t written) noexcept {
 #endif
 }
 
+// The thread that syncs, and what it shares with the writing thread.
 class BackgroundSync::Worker {
 public:
     Worker(SystemCalls& calls, int fd) : calls_(calls), fd_(fd) {
         // Started with the cleanup's signals blocked, so they reach the thread
         // that holds the temporary.
         const CleanupSignalsDeferred deferred;
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
     }
+    // Joins first: the thread uses the members.
     ~Worker() { stop(); }
-
-    void stop() {
-        if (!thread_.joinable()) return;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
+
+    // After the sync asked for last.
+    void stop() noexcept {
+        if (!thread_.joinable()) return;
+        thread_.request_stop();
+        thread_.join();
+    }
 
     void request() {
         {
@@ -68,59 +69,70 @@ public:
         }
         wake_.notify_one();
     }
-    int error() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return error_;
-    }
+    // Only once the thread has ended.
+    int error() const noexcept { return error_; }
 
 private:
-    void run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || requested_; });
-            // A sync asked for is made even when the stop follows at once.
-            if (!requested_) return;
-            requested_ = false;
-            lock.unlock();
-            const int result = calls_.fdatasync(fd_);
-            const int error = result == 0 ? 0 : errno;
-            lock.lock();
-            if (error_ == 0) error_ = error;
+    void run(const std::stop_token& stop) noexcept {
+        try {
+            std::unique_lock<std::mutex> lock(mutex_);
+            for (;;) {
+                wake_.wait(lock, stop, [this] { return requested_; });
+                // A sync asked for is made even when the stop follows at once.
+                if (!requested_) return;
+                requested_ = false;
+                lock.unlock();
+                const int result = calls_.fdatasync(fd_);
+                const int error = result == 0 ? 0 : errno;
+                lock.lock();
+                // The first: the system reports a failed writeback only once.
+                if (error_ == 0) error_ = error;
+            }
+        } catch (const std::bad_alloc&) {
+            keep(ENOMEM);
+        } catch (const std::system_error& e) {
+            keep(e.code().value() != 0 ? e.code().value() : EIO);
+        } catch (...) {
+            keep(EIO);
         }
+    }
+
+    // A sync that could not be made fails the commit as a failed one does.
+    void keep(int error) noexcept {
+        if (error_ == 0) error_ = error;
     }
 
     SystemCalls& calls_;
     int fd_;
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable_any wake_;
     bool requested_ = false;
-    bool stopping_ = false;
     int error_ = 0;
-    std::thread thread_;
+    std::jthread thread_;
 };
+
+BackgroundSync::BackgroundSync(SystemCalls& calls, std::uint64_t step) noexcept
+    : calls_(calls), step_(step) {}
+
+BackgroundSync::~BackgroundSync() { (void)finish(); }
 
 void BackgroundSync::written(int fd, std::size_t bytes) noexcept {
     pending_ += bytes;
     if (pending_ < step_) return;
     pending_ = 0;
-    if (worker_ == nullptr) {
-        try {
-            worker_ = new Worker(calls_, fd);
-        } catch (const std::exception&) {
-            return;  // no thread: the fsync at the commit does it all
-        }
-    }
     try {
+        if (!worker_) worker_ = std::make_unique<Worker>(calls_, fd);
         worker_->request();
-    } catch (const std::system_error&) {}
+    } catch (const std::exception&) {
+        // No thread: the fsync at the commit does it all.
+    }
 }
 
 int BackgroundSync::finish() noexcept {
-    if (worker_ == nullptr) return 0;
-    worker_->stop();  // after the sync asked for last
+    if (!worker_) return 0;
+    worker_->stop();
     const int error = worker_->error();
-    delete worker_;
-    worker_ = nullptr;
+    worker_.reset();
     pending_ = 0;
     return error;
 }

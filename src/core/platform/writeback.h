@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/system_calls.h"
 
@@ -35,9 +36,8 @@ void startWriteback(int fd, std::size_t written) noexcept;
 // kept for the commit, since a failed sync reports its error only once.
 class BackgroundSync {
 public:
-    explicit BackgroundSync(SystemCalls& calls, std::uint64_t step = kBackgroundSyncStep) noexcept
-        : calls_(calls), step_(step) {}
-    ~BackgroundSync() { (void)finish(); }
+    explicit BackgroundSync(SystemCalls& calls, std::uint64_t step = kBackgroundSyncStep) noexcept;
+    ~BackgroundSync();
     BackgroundSync(const BackgroundSync&) = delete;
     BackgroundSync& operator=(const BackgroundSync&) = delete;
 
@@ -54,7 +54,7 @@ private:
     SystemCalls& calls_;
     std::uint64_t step_;
     std::uint64_t pending_ = 0;
-    Worker* worker_ = nullptr;
+    std::unique_ptr<Worker> worker_;
 };
 
 }  // namespace vorlix

@@ -2,23 +2,21 @@
 #include "registration/condition_stream.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "format/condition_writer.h"
+#include "pipeline/ordered_pipeline.h"
+#include "pipeline/processors.h"
 #include "platform/temporaries.h"
-#include "registration/processors.h"
 
 namespace vorlix {
 namespace {
@@ -123,15 +121,11 @@ struct Unit {
     std::vector<Piece> pieces;
     std::size_t records = 0;
     RecordBuffer text;
-    bool done = false;  // guarded by the stream's mutex once handed to the workers
-    std::exception_ptr failure;
 
     void clear() noexcept {
         pieces.clear();
         records = 0;
         text.clear();
-        done = false;
-        failure = nullptr;
     }
 };
 
@@ -178,32 +172,26 @@ private:
 }  // namespace
 
 // The caller's thread reads the lines, keeps the blocks and cuts them into
-// units; the workers take queued units and format each into its own text;
-// one writer thread writes the units in file order. They share only the
-// queues, the flags and the counts under one mutex, and a block is freed
-// only once the last unit that points into it has been written.
+// units; the workers format queued units, each into its own text; one
+// writer thread takes them in file order and writes them. A block is freed
+// only once the last unit that points into it has been written. The stream
+// owns the file it writes to, so the threads are stopped before it goes.
 class ConditionStream::State {
 public:
     State(const CalcTable& table, StreamOptions options)
-        : format_(table), options_(options), block_(std::make_unique<Block>()), building_(newUnit()) {
-        options_.recordsPerUnit = std::max<std::size_t>(options_.recordsPerUnit, 1);
-        const std::size_t workers =
-            options_.workers >= 0 ? static_cast<std::size_t>(options_.workers) : availableProcessors() - 1;
-        wantedWorkers_ = std::min(workers, kMaxWorkers);
-        // One unit for each worker to format and a few done ones for the writer.
-        maxInFlight_ = wantedWorkers_ + 4;
-    }
+        : format_(table),
+          options_(normalized(options)),
+          wantedWorkers_(std::min(
+              options_.workers >= 0 ? static_cast<std::size_t>(options_.workers) : availableProcessors() - 1,
+              kMaxWorkers)),
+          // One unit for each worker to format and a few done ones for the writer,
+          // the one it writes included.
+          maxInFlight_(wantedWorkers_ + 4),
+          pipeline_([this](Unit& unit) { format(unit); }, maxInFlight_ - 1),
+          block_(newBlock()),
+          building_(newUnit()) {}
 
-    ~State() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        workReady_.notify_all();
-        unitDone_.notify_all();
-        for (std::thread& t : workers_) t.join();
-        if (writer_.joinable()) writer_.join();
-    }
+    ~State() { pipeline_.stop(); }  // before the blocks, the units and the file it writes through
 
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -226,7 +214,13 @@ public:
         streamIfDue();
     }
 
-    void open(OutputFile& out) { out_ = &out; }
+    void open(std::unique_ptr<OutputFile> out) { out_ = std::move(out); }
+    OutputFile* output() const noexcept { return out_.get(); }
+    StreamCounts counts() const noexcept {
+        StreamCounts counts = counts_;
+        counts.blocks = liveBlocks_;
+        return counts;
+    }
 
     bool closeBlock() {
         if (out_ != nullptr && block_->complete()) emit(*block_, true);
@@ -243,15 +237,12 @@ public:
             threadsTried_ = true;
             dispatch();
         }
-        if (threaded_) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            waitUntilUnwritten(lock, 0);
-        }
+        // Rethrows what a worker or the writer threw.
+        if (threaded_) pipeline_.drain();
         releaseWritten();
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (out_ != nullptr && !aligned_.flush(*out_))
-            ok_ = false;  // every unit is written: no one else writes
-        return ok_;
+        // Every unit is written: no one else writes.
+        if (out_ != nullptr && !aligned_.flush(*out_)) ok_.store(false, std::memory_order_relaxed);
+        return ok();
     }
 
 private:
@@ -320,61 +311,24 @@ private:
         }
     }
 
-    // Formats a unit taken from the queue, on whichever thread took it.
-    void run(Unit& unit) {
-        try {
-            format(unit);
-        } catch (...) {
-            unit.failure = std::current_exception();
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            unit.done = true;
-        }
-        unitDone_.notify_one();
-    }
-
-    void work() {
-        for (;;) {
-            Unit* unit = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (stopping_) return;
-                unit = queue_.front();
-                queue_.pop_front();
-            }
-            run(*unit);
-        }
-    }
-
-    // Writes the units in file order as they are done. Writing has a thread
-    // of its own: a write, and the writeback it starts, can take the kernel a
-    // while, during which the caller reads on and the workers format.
+    // The writer thread.
     void writeInOrder() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            unitDone_.wait(lock,
-                           [this] { return stopping_ || (!inFlight_.empty() && inFlight_.front()->done); });
-            if (stopping_) return;
-            std::unique_ptr<Unit> unit = std::move(inFlight_.front());
-            inFlight_.pop_front();
-            const bool wanted = ok_ && !unit->failure && unit->text.size() != 0;
-            lock.unlock();
-            const bool wrote = !wanted || aligned_.write(*out_, unit->text.text());
-            lock.lock();
+        while (std::unique_ptr<Unit> unit = pipeline_.take()) {
+            const bool wrote = !ok() || unit->text.size() == 0 || aligned_.write(*out_, unit->text.text());
             finishWrite(std::move(unit), wrote);
-            room_.notify_one();
         }
     }
 
-    // Under the mutex once threads run.
+    // On the writer thread, or on the caller's without one.
     void finishWrite(std::unique_ptr<Unit> unit, bool wrote) {
-        if (unit->failure && !failure_) failure_ = unit->failure;
-        ok_ = ok_ && wrote && !unit->failure;
-        ++written_;
+        if (!wrote) ok_.store(false, std::memory_order_relaxed);
         unit->clear();
-        if (spareUnits_.size() <= maxInFlight_) spareUnits_.push_back(std::move(unit));
+        {
+            const std::lock_guard<std::mutex> lock(spareMutex_);
+            // Room for every unit there is: those in flight and the one being built.
+            if (spareUnits_.size() <= maxInFlight_) spareUnits_.push_back(std::move(unit));
+        }
+        written_.fetch_add(1, std::memory_order_release);
     }
 
     // Starts the threads with the first unit that fills up, so that a small
@@ -383,103 +337,90 @@ private:
         if (threadsTried_) return threaded_;
         threadsTried_ = true;
         if (wantedWorkers_ == 0) return false;
-        try {
-            // Threads start with this mask: the cleanup's signals then reach only
-            // the caller's thread, which holds a temporary only with them deferred.
-            const CleanupSignalsDeferred deferred;
-            writer_ = std::thread([this] { writeInOrder(); });
-            threaded_ = true;
-            while (workers_.size() < wantedWorkers_) workers_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads than wanted: the caller formats what the workers cannot.
-        }
-        return threaded_;
+        // Threads start with this mask: the cleanup's signals then reach only
+        // the caller's thread, which holds a temporary only with them deferred.
+        const CleanupSignalsDeferred deferred;
+        // Without the writer the caller formats and writes.
+        if (!pipeline_.run([this] { writeInOrder(); })) return false;
+        threaded_ = true;
+        pipeline_.startWorkers(wantedWorkers_);
+        return true;
     }
 
     void dispatch() {
         std::unique_ptr<Unit> unit = std::exchange(building_, takeUnit());
-        if (!startThreads()) {
+        ++dispatched_;
+        if (startThreads()) {
+            // Waits while the pipeline is full, formatting meanwhile; rethrows
+            // what a worker or the writer threw.
+            pipeline_.push(std::move(unit));
+        } else {
             format(*unit);
-            ++dispatched_;
-            const bool wrote = !ok_ || unit->text.size() == 0 || aligned_.write(*out_, unit->text.text());
+            const bool wrote = !ok() || unit->text.size() == 0 || aligned_.write(*out_, unit->text.text());
             finishWrite(std::move(unit), wrote);
-            releaseWritten();
-            return;
         }
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            waitUntilUnwritten(lock, maxInFlight_ - 1);
-            queue_.push_back(unit.get());
-            inFlight_.push_back(std::move(unit));
-            ++dispatched_;
-        }
-        workReady_.notify_one();
         releaseWritten();
     }
 
-    // Waits until at most `most` units are not yet written, formatting queued
-    // units meanwhile rather than wait idle.
-    void waitUntilUnwritten(std::unique_lock<std::mutex>& lock, std::size_t most) {
-        while (dispatched_ - written_ > most) {
-            if (failure_) std::rethrow_exception(failure_);
-            if (queue_.empty()) {
-                room_.wait(lock);
-                continue;
-            }
-            Unit* unit = queue_.front();
-            queue_.pop_front();
-            lock.unlock();
-            run(*unit);
-            lock.lock();
-        }
-        if (failure_) std::rethrow_exception(failure_);
-    }
-
-    bool ok() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return ok_;
-    }
+    bool ok() const noexcept { return ok_.load(std::memory_order_relaxed); }
 
     // Frees, or keeps for reuse, the closed blocks that no unit still points into.
     void releaseWritten() {
-        std::uint64_t written = 0;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            written = written_;
-        }
+        const std::uint64_t written = written_.load(std::memory_order_acquire);
         while (!retired_.empty() && retired_.front().first < written) {
             std::unique_ptr<Block> b = std::move(retired_.front().second);
             retired_.pop_front();
             if (spareBlocks_.size() < kSpareBlocks) {
                 b->clear();
                 spareBlocks_.push_back(std::move(b));
+            } else {
+                --liveBlocks_;
             }
         }
     }
 
-    static std::unique_ptr<Unit> newUnit() { return std::make_unique<Unit>(); }
+    std::unique_ptr<Unit> newUnit() {
+        ++counts_.units;
+        return std::make_unique<Unit>();
+    }
     std::unique_ptr<Unit> takeUnit() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (spareUnits_.empty()) return newUnit();
-        std::unique_ptr<Unit> unit = std::move(spareUnits_.back());
-        spareUnits_.pop_back();
-        return unit;
+        {
+            const std::lock_guard<std::mutex> lock(spareMutex_);
+            if (!spareUnits_.empty()) {
+                std::unique_ptr<Unit> unit = std::move(spareUnits_.back());
+                spareUnits_.pop_back();
+                return unit;
+            }
+        }
+        return newUnit();
+    }
+    std::unique_ptr<Block> newBlock() {
+        counts_.mostBlocks = std::max(counts_.mostBlocks, ++liveBlocks_);
+        return std::make_unique<Block>();
     }
     std::unique_ptr<Block> takeBlock() {
-        if (spareBlocks_.empty()) return std::make_unique<Block>();
+        if (spareBlocks_.empty()) return newBlock();
         std::unique_ptr<Block> b = std::move(spareBlocks_.back());
         spareBlocks_.pop_back();
         return b;
     }
 
+    static StreamOptions normalized(StreamOptions options) noexcept {
+        options.recordsPerUnit = std::max<std::size_t>(options.recordsPerUnit, 1);
+        return options;
+    }
+
     static constexpr std::size_t kSpareBlocks = 64;
 
     const ConditionFormat format_;
-    StreamOptions options_;
-    std::size_t wantedWorkers_ = 0;
-    std::size_t maxInFlight_ = 2;
-    OutputFile* out_ = nullptr;
+    const StreamOptions options_;
+    const std::size_t wantedWorkers_;
+    const std::size_t maxInFlight_;
+    std::unique_ptr<OutputFile> out_;
     AlignedWriter aligned_;  // the writer thread's, or the caller's without one
+    StreamCounts counts_;    // the caller's
+    std::size_t liveBlocks_ = 0;
+    OrderedPipeline<Unit> pipeline_;
 
     // The caller's thread alone.
     std::unique_ptr<Block> block_;
@@ -490,20 +431,11 @@ private:
     bool threadsTried_ = false;
     bool threaded_ = false;
 
-    // Shared, under the mutex.
-    std::mutex mutex_;
-    std::condition_variable workReady_;           // a unit was queued, or stop
-    std::condition_variable unitDone_;            // a unit was formatted, or stop
-    std::condition_variable room_;                // a unit was written
-    std::deque<Unit*> queue_;                     // to be formatted, in file order
-    std::deque<std::unique_ptr<Unit>> inFlight_;  // to be written, in file order
+    // Shared.
+    std::atomic<bool> ok_{true};  // no write failed
+    std::atomic<std::uint64_t> written_{0};
+    std::mutex spareMutex_;
     std::vector<std::unique_ptr<Unit>> spareUnits_;
-    std::uint64_t written_ = 0;
-    bool ok_ = true;
-    std::exception_ptr failure_;
-    bool stopping_ = false;
-    std::thread writer_;
-    std::vector<std::thread> workers_;
 };
 
 ConditionStream::ConditionStream(const CalcTable& table, StreamOptions options)
@@ -518,7 +450,9 @@ void ConditionStream::appendNames(std::string_view workMaterialLine) {
 }
 void ConditionStream::addRow(const CuttingRow& row) { state_->addRow(row); }
 void ConditionStream::addRows(std::span<const CuttingRow> rows) { state_->addRows(rows); }
-void ConditionStream::open(OutputFile& out) { state_->open(out); }
+void ConditionStream::open(std::unique_ptr<OutputFile> out) { state_->open(std::move(out)); }
+OutputFile* ConditionStream::output() const noexcept { return state_->output(); }
+StreamCounts ConditionStream::counts() const noexcept { return state_->counts(); }
 bool ConditionStream::closeBlock() { return state_->closeBlock(); }
 bool ConditionStream::finish() { return state_->finish(); }
 

@@ -21,6 +21,13 @@ struct StreamOptions {
     std::size_t recordsPerUnit = 4096;
 };
 
+// How much the stream has held at most, for tests of its bounds.
+struct StreamCounts {
+    std::size_t units = 0;       // pieces of work ever made; written ones are reused
+    std::size_t mostBlocks = 0;  // blocks held at once: being read, being written, kept for reuse
+    std::size_t blocks = 0;      // blocks held now
+};
+
 // The condition blocks of one registration, from the rows as they are read
 // to the bytes of the condition file. Once the file is open, each block is
 // cut into stretches of records that worker threads format while the caller
@@ -31,7 +38,7 @@ struct StreamOptions {
 class ConditionStream {
 public:
     explicit ConditionStream(const CalcTable& table, StreamOptions options = {});
-    ~ConditionStream();  // stops the workers; what was not written is dropped
+    ~ConditionStream();  // stops the threads, then drops what was not written and the file
     ConditionStream(const ConditionStream&) = delete;
     ConditionStream& operator=(const ConditionStream&) = delete;
 
@@ -46,13 +53,20 @@ public:
     void addRow(const CuttingRow& row);
     void addRows(std::span<const CuttingRow> rows);
 
-    // From now on the blocks are written to `out`, the block being read too.
-    void open(OutputFile& out);
+    // From now on the blocks are written to `out`, the block being read too;
+    // the stream keeps it.
+    void open(std::unique_ptr<OutputFile> out);
+    // The file given to open(), or nothing before.
+    OutputFile* output() const noexcept;
     // Hands the block over to be written and starts an empty one; an
     // incomplete block is dropped. False once a write has failed.
     bool closeBlock();
-    // Writes all that was handed over; false when any write failed.
+    // Writes all that was handed over; false when any write failed. What a
+    // thread threw while formatting or writing (std::bad_alloc) is rethrown
+    // here, or by the call that hands over the next piece of work.
     bool finish();
+
+    StreamCounts counts() const noexcept;
 
 private:
     class State;

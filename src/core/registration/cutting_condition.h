@@ -9,15 +9,9 @@
 #include <vector>
 
 #include "fields/reading_note.h"
+#include "format/cutting_row.h"
 
 namespace vorlix {
-
-struct CuttingRow {
-    double diameter = 0.0;
-    std::int32_t spindleSpeed = 0;
-    double feedRate = 0.0;
-    bool operator==(const CuttingRow&) const = default;
-};
 
 enum class LineKind { Skip, ToolType, WorkMaterial, CuttingData };
 

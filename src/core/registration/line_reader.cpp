@@ -2,19 +2,15 @@
 #include "registration/line_reader.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "fields/file_text.h"
+#include "pipeline/ordered_pipeline.h"
+#include "pipeline/processors.h"
 #include "platform/temporaries.h"
-#include "registration/processors.h"
 #include "util/ascii.h"
 
 namespace vorlix {
@@ -51,8 +47,6 @@ struct Chunk {
     std::size_t notesLeftOut = 0;        // counted past those
     std::vector<ReadingNote> lineNotes;  // of the line being parsed
     std::size_t firstNumber = 0;
-    bool done = false;  // parsed; under the reader's mutex once queued
-    std::exception_ptr failure;
 
     void clear() noexcept {
         text.clear();
@@ -61,8 +55,6 @@ struct Chunk {
         specials.clear();
         notes.clear();
         notesLeftOut = 0;
-        done = false;
-        failure = nullptr;
     }
 
     void parse() {
@@ -108,31 +100,27 @@ private:
 
 }  // namespace
 
-// One reader thread fills chunks from the source, a few workers parse them,
-// and the caller takes them back in file order and returns them empty. They
-// share the chunk lists and flags under one mutex; only the reader touches
-// the source until it is done. A small file is read and parsed on the
-// caller's thread alone.
+// One reader thread fills chunks from the source and queues them; a few
+// workers parse them; the caller takes them back parsed, in file order, and
+// returns them empty. Only the reader touches the source until the source
+// has ended. A small file is read and parsed on the caller's thread alone.
 class LineReader::State {
 public:
     State(LineSource& source, int workers, std::size_t linesPerChunk)
-        : source_(source), linesPerChunk_(std::max<std::size_t>(linesPerChunk, 1)) {
-        // From the machine, only where the formatting leaves processors to spare:
-        // on two, more threads would only take turns with the others.
-        const std::size_t wanted =
-            workers >= 0 ? static_cast<std::size_t>(workers) : (std::size_t{availableProcessors()} - 1) / 4;
-        wantedWorkers_ = std::min(wanted, kMaxWorkers);
-    }
+        : source_(source),
+          linesPerChunk_(std::max<std::size_t>(linesPerChunk, 1)),
+          wantedWorkers_(std::min(workers >= 0 ? static_cast<std::size_t>(workers)
+                                               // From the machine, only where the formatting leaves
+                                               // processors to spare: on two, more threads would only
+                                               // take turns with the others.
+                                               : (std::size_t{availableProcessors()} - 1) / 4,
+                                  kMaxWorkers)),
+          // With the one being read and the one being taken: one chunk for each
+          // worker to parse, and as many parsed ones ahead.
+          pipeline_([](Chunk& chunk) { chunk.parse(); }, std::max<std::size_t>(2 * wantedWorkers_, 2) - 1) {}
 
-    ~State() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        workReady_.notify_all();
-        freed_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
+    // The threads go first: they use everything below.
+    ~State() { pipeline_.stop(); }
 
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -176,7 +164,7 @@ public:
                 giveBack(std::move(current_));
             }
             if (!started_) start();
-            current_ = takeParsed();
+            current_ = nextChunk();
             if (!current_) return false;
             row_ = 0;
             special_ = 0;
@@ -191,29 +179,30 @@ private:
     // Reads the first chunk here; only a file that goes on gets the threads.
     void start() {
         started_ = true;
-        std::unique_ptr<Chunk> first = std::make_unique<Chunk>();
-        const bool more = fill(*first);
-        Chunk* raw = first.get();
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            sourceDone_ = !more;
-            if (!raw->ends.empty()) {
-                ordered_.push_back(std::move(first));
-                toParse_.push_back(raw);
-            }
+        first_ = spare();
+        sourceDone_ = !fill(*first_);
+        if (sourceDone_ || wantedWorkers_ == 0) return;
+        // Threads start with this mask: the cleanup's signals then reach only
+        // the caller's thread, which holds a temporary only with them deferred.
+        const CleanupSignalsDeferred deferred;
+        // Without the reader the caller reads, below.
+        if (!pipeline_.run([this] { readAhead(); })) return;
+        readerRuns_ = true;
+        pipeline_.startWorkers(wantedWorkers_);
+    }
+
+    // The next chunk in file order, parsed; nothing at the end of the source.
+    std::unique_ptr<Chunk> nextChunk() {
+        if (readerRuns_) return pipeline_.take();
+        std::unique_ptr<Chunk> chunk = std::move(first_);
+        if (!chunk) {
+            if (sourceDone_) return nullptr;
+            chunk = spare();
+            sourceDone_ = !fill(*chunk);
         }
-        if (!more || wantedWorkers_ == 0) return;
-        try {
-            for (std::size_t i = 0; i < 2 * wantedWorkers_ + 1; ++i)
-                free_.push_back(std::make_unique<Chunk>());
-            // Threads start with this mask: the cleanup's signals then reach only
-            // the caller's thread, which holds a temporary only with them deferred.
-            const CleanupSignalsDeferred deferred;
-            threads_.emplace_back([this] { readAhead(); });
-            while (threads_.size() < 1 + wantedWorkers_) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads than wanted: without the reader the caller reads, below.
-        }
+        if (chunk->ends.empty()) return nullptr;
+        chunk->parse();
+        return chunk;
     }
 
     // Fills `chunk` from the source; false once the source has ended.
@@ -227,123 +216,47 @@ private:
         return true;
     }
 
-    // The reader thread.
+    // The reader thread; what it throws (a line too long for the memory left)
+    // the caller's next() rethrows.
     void readAhead() {
+        // A chunk that does not end the source holds a line.
+        if (!pipeline_.push(std::move(first_))) return;
         for (;;) {
-            std::unique_ptr<Chunk> chunk;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                freed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
-                if (stopping_) return;
-                chunk = std::move(free_.back());
-                free_.pop_back();
-            }
-            chunk->clear();
+            std::unique_ptr<Chunk> chunk = spare();
             const bool more = fill(*chunk);
-            Chunk* raw = chunk.get();
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (!raw->ends.empty()) {
-                    ordered_.push_back(std::move(chunk));
-                    toParse_.push_back(raw);
-                }
-                sourceDone_ = !more;
+            if (!chunk->ends.empty() && !pipeline_.push(std::move(chunk))) return;
+            if (!more) {
+                pipeline_.close();
+                return;
             }
-            workReady_.notify_one();
-            parsed_.notify_one();
-            if (!more) return;
         }
     }
 
-    // The next chunk in file order, parsed: here if no worker has taken it.
-    // Nothing at the end of the source.
-    std::unique_ptr<Chunk> takeParsed() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            if (ordered_.empty()) {
-                if (sourceDone_) return nullptr;
-                if (!readerRuns()) {
-                    // No reader thread: read the next chunk here.
-                    std::unique_ptr<Chunk> chunk;
-                    if (free_.empty()) {
-                        chunk = std::make_unique<Chunk>();
-                    } else {
-                        chunk = std::move(free_.back());
-                        free_.pop_back();
-                        chunk->clear();
-                    }
-                    lock.unlock();
-                    const bool more = fill(*chunk);
-                    lock.lock();
-                    sourceDone_ = !more;
-                    if (chunk->ends.empty()) continue;
-                    toParse_.push_back(chunk.get());
-                    ordered_.push_back(std::move(chunk));
-                    continue;
-                }
-                parsed_.wait(lock);
-                continue;
+    std::unique_ptr<Chunk> spare() {
+        {
+            const std::lock_guard<std::mutex> lock(spareMutex_);
+            if (!spare_.empty()) {
+                std::unique_ptr<Chunk> chunk = std::move(spare_.back());
+                spare_.pop_back();
+                chunk->clear();
+                return chunk;
             }
-            Chunk& front = *ordered_.front();
-            if (!front.done) {
-                const auto queued = std::find(toParse_.begin(), toParse_.end(), &front);
-                if (queued == toParse_.end()) {
-                    parsed_.wait(lock);
-                    continue;
-                }
-                toParse_.erase(queued);
-                lock.unlock();
-                run(front);
-                lock.lock();
-            }
-            std::unique_ptr<Chunk> chunk = std::move(ordered_.front());
-            ordered_.pop_front();
-            if (chunk->failure) std::rethrow_exception(chunk->failure);
-            return chunk;
         }
+        return std::make_unique<Chunk>();
     }
 
     void giveBack(std::unique_ptr<Chunk> chunk) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            free_.push_back(std::move(chunk));
-        }
-        freed_.notify_one();
-    }
-
-    bool readerRuns() const noexcept { return !threads_.empty(); }
-
-    void run(Chunk& chunk) {
-        try {
-            chunk.parse();
-        } catch (...) {
-            chunk.failure = std::current_exception();
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            chunk.done = true;
-        }
-        parsed_.notify_one();
-    }
-
-    void work() {
-        for (;;) {
-            Chunk* chunk = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                workReady_.wait(lock, [this] { return stopping_ || !toParse_.empty(); });
-                if (stopping_) return;
-                chunk = toParse_.front();
-                toParse_.pop_front();
-            }
-            run(*chunk);
-        }
+        const std::lock_guard<std::mutex> lock(spareMutex_);
+        // The reader holds one, the pipeline the others: no more are ever needed.
+        if (spare_.size() < 2) spare_.push_back(std::move(chunk));
     }
 
     LineSource& source_;
     const std::size_t linesPerChunk_;
-    std::size_t wantedWorkers_ = 0;
-    std::string line_;  // the reader's: the caller's before the reader starts, or without one
+    const std::size_t wantedWorkers_;
+    std::string line_;              // the reader's: the caller's before the reader starts, or without one
+    std::unique_ptr<Chunk> first_;  // read by the caller, queued first by the reader
+    bool sourceDone_ = false;       // the caller's, without a reader
 
     // The caller's thread alone.
     std::unique_ptr<Chunk> current_;
@@ -352,18 +265,12 @@ private:
     std::size_t note_ = 0;          // next note of it
     std::size_t notesLeftOut_ = 0;  // of it, not yet handed out
     bool started_ = false;
-    std::vector<std::thread> threads_;  // the reader, then the workers
+    bool readerRuns_ = false;
 
-    // Shared, under the mutex.
-    std::mutex mutex_;
-    std::condition_variable workReady_;           // a chunk was filled, or stop
-    std::condition_variable parsed_;              // a chunk was filled or parsed, or the source ended
-    std::condition_variable freed_;               // a chunk was given back, or stop
-    std::deque<std::unique_ptr<Chunk>> ordered_;  // filled, in file order
-    std::deque<Chunk*> toParse_;                  // filled and not yet taken by any thread
-    std::vector<std::unique_ptr<Chunk>> free_;    // empty, for the reader
-    bool sourceDone_ = false;
-    bool stopping_ = false;
+    std::mutex spareMutex_;
+    std::vector<std::unique_ptr<Chunk>> spare_;  // given back empty, for the reader
+
+    OrderedPipeline<Chunk> pipeline_;
 };
 
 LineReader::LineReader(LineSource& source, int workers, std::size_t linesPerChunk)

@@ -47,7 +47,7 @@ private:
     void noteNames(const ReadItem& item);
     // A condition file that could not be written or replaced, with the reason.
     RegistrationOutcome writeFailed() {
-        return fail(RegistrationResult::CondFileCannotOpen, 0, output_->error());
+        return fail(RegistrationResult::CondFileCannotOpen, 0, blocks_.output()->error());
     }
 
     FileSystem& files_;
@@ -58,7 +58,6 @@ private:
     const NoteHandling& noting_;
 
     std::unique_ptr<InputFile> source_;
-    std::unique_ptr<OutputFile> output_;
     std::string conditionFilePath_;
     std::string target_;
     int openError_ = 0;
@@ -67,8 +66,9 @@ private:
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
     int workers_;
-    ConditionStream blocks_;  // the block being read, and those being written
-    BlockNameWatch names_;    // of the block being read
+    // The block being read, those being written, and the file they are written to.
+    ConditionStream blocks_;
+    BlockNameWatch names_;  // of the block being read
     std::vector<std::string> added_;
     std::vector<ReadingNote> merged_;
 };
@@ -107,7 +107,7 @@ RegistrationOutcome Run::execute() {
             break;
         }
         case LineKind::WorkMaterial:
-            if (output_ && blocks_.blockComplete()) {
+            if (blocks_.output() && blocks_.blockComplete()) {
                 if (!blocks_.closeBlock()) return writeFailed();
                 names_.clear();
             }
@@ -124,7 +124,7 @@ RegistrationOutcome Run::execute() {
     // A file that cannot be read to its end is one that cannot be opened.
     if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
 
-    if (!output_) {
+    if (!blocks_.output()) {
         if (!blocks_.hasRows()) return fail(RegistrationResult::CuttingRowsInvalid);
         if (!blocks_.hasNames()) return fail(RegistrationResult::WorkMaterialInvalid);
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
@@ -138,7 +138,7 @@ RegistrationOutcome Run::execute() {
         refused.strictFailure = true;
         return refused;
     }
-    if (!output_->commit()) return writeFailed();
+    if (!blocks_.output()->commit()) return writeFailed();
     return {RegistrationResult::Registered,
             0,
             conditionFilePath_,
@@ -180,10 +180,9 @@ void Run::noteNames(const ReadItem& item) {
 // After each line that is neither blank nor a comment: the file opens once
 // a tool type, a work material and a row are known.
 RegistrationResult Run::openWhenReady() {
-    if (output_ || rawToolType_.empty() || !blocks_.blockComplete()) return RegistrationResult::Registered;
-    const RegistrationResult opened = openConditionFile();
-    if (opened == RegistrationResult::Registered) blocks_.open(*output_);
-    return opened;
+    if (blocks_.output() || rawToolType_.empty() || !blocks_.blockComplete())
+        return RegistrationResult::Registered;
+    return openConditionFile();
 }
 
 RegistrationResult Run::openConditionFile() {
@@ -219,7 +218,7 @@ RegistrationResult Run::openConditionFile() {
         openError_ = opened.error;
         return RegistrationResult::CondFileCannotOpen;
     }
-    output_ = std::move(opened.file);
+    blocks_.open(std::move(opened.file));
     conditionFilePath_ = path;
     return RegistrationResult::Registered;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "buffer_line_source.h"
 #include "calc/calculation_reader.h"
 #include "failing_line_source.h"
 

@@ -228,6 +228,66 @@ TEST_F(Registering, SecondRunAsksAndYesReplaces) {
     EXPECT_NE(readFile(destination()).find("work-mat=Z\r\n"), std::string::npos);
 }
 
+// The real file system, but every input breaks down on its second line as
+// exhausted memory would, on whichever thread reads it.
+class BreakingFileSystem final : public FileSystem {
+public:
+    PathKind probe(const std::string& path, int* error) const override { return real_.probe(path, error); }
+    bool isReadableFile(const std::string& path) const override { return real_.isReadableFile(path); }
+    std::optional<FileIdentity> identity(const std::string& path) const override {
+        return real_.identity(path);
+    }
+    OpenedInput openForReading(const std::string& path) override {
+        OpenedInput opened = real_.openForReading(path);
+        if (opened.file) opened.file = std::make_unique<Breaking>(std::move(opened.file));
+        return opened;
+    }
+    void createDirectory(const std::string& path) override { real_.createDirectory(path); }
+    OpenedOutput openReplacement(const std::string& target) override { return real_.openReplacement(target); }
+    FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                          std::size_t createFrom) override {
+        return real_.holdFolder(base, steps, createFrom);
+    }
+
+private:
+    class Breaking final : public InputFile {
+    public:
+        explicit Breaking(std::unique_ptr<InputFile> inner) : inner_(std::move(inner)) {}
+        bool nextLine(std::string& line) override {
+            if (inner_->lineNumber() >= 1) throw std::bad_alloc();
+            const bool got = inner_->nextLine(line);
+            lineNumber_ = inner_->lineNumber();
+            return got;
+        }
+        bool failed() const noexcept override { return inner_->failed(); }
+        FileIdentity identity() const noexcept override { return inner_->identity(); }
+        std::string fileStart(std::size_t bytes) override { return inner_->fileStart(bytes); }
+
+    private:
+        std::unique_ptr<InputFile> inner_;
+    };
+    PosixFileSystem real_;
+};
+
+TEST_F(Registering, ABreakdownInsideIsTheBoxOfAConditionFileNotWritten) {
+    const std::string old = dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old content");
+    BreakingFileSystem breaking;
+    CVorlixDlg broken(port, Language::Japanese, breaking, nullptr);
+    broken.onInitDialog();
+    port.setText(C::CutFile, cutFile);
+    port.setText(C::CalFile, calFile);
+    port.setText(C::NtblPath, ntbl);
+    port.boxes.clear();
+    // The calculation file breaks first; on its own, the cutting-condition file.
+    EXPECT_EQ(broken.onRegCndFile().result, StageResult{RegistrationResult::CondFileCannotOpen});
+    EXPECT_EQ(broken.registerConditionFile(), -3);
+    EXPECT_EQ(port.boxIds(), (std::vector<MessageId>{msg::CondFileCannotOpen, msg::CondFileCannotOpen}));
+    EXPECT_EQ(port.focus(), C::RefNTBL);
+    EXPECT_EQ(readFile(old), "old content");
+    EXPECT_EQ(fs::directory_iterator(ntbl + "/COND/STANDARD/ball")->path().filename(), "cond1.csv");
+    EXPECT_EQ(broken.calcTable(), CalcTable{});
+}
+
 TEST_F(Registering, PreviewKeepsItsStateAfterAFailure) {
     ASSERT_EQ(dlg.onRegCndFile().stage(), Stage::Completed);
     port.setText(C::CutFile, dir.write("in/bad.csv", "TOOL_TYPE,nope\nWORK_MAT,A\n1,2,3\n"));

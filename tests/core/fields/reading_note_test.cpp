@@ -15,7 +15,7 @@
 #include "calc/calculation_reader.h"
 #include "example_inputs.h"
 #include "fields/file_text.h"
-#include "platform/line_source.h"
+#include "buffer_line_source.h"
 #include "registration/cutting_condition.h"
 #include "util/ascii.h"
 

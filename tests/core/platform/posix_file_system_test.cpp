@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "buffer_line_source.h"
 #include "calc/calculation_reader.h"
 #include "example_inputs.h"
 #include "platform/posix_file_system.h"

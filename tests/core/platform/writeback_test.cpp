@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -106,6 +108,41 @@ TEST(BackgroundSync, SmallFileStartsNoThreadAndNoSync) {
     EXPECT_EQ(sync.finish(), 0);
     EXPECT_EQ(calls.uses(FailingCalls::Call::Fdatasync), 0);
     ::close(fd);
+}
+
+// Syncs that one thread makes one after another: the first failure is the
+// one to report, for the system reports a failed writeback only once and a
+// later sync may then succeed.
+TEST(BackgroundSync, KeepsTheFirstFailureOfOneThread) {
+    class CountedSyncs final : public SystemCalls {
+    public:
+        int fdatasync(int) override {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const int n = ++made_;
+            changed_.notify_all();
+            if (n == 1 || n == 2) {
+                errno = n == 1 ? EIO : ENOSPC;
+                return -1;
+            }
+            return 0;
+        }
+        void waitFor(int n) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return made_ >= n; });
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        int made_ = 0;
+    };
+    CountedSyncs calls;
+    BackgroundSync sync(calls, 100);
+    for (int i = 1; i <= 3; ++i) {
+        sync.written(-1, 100);
+        calls.waitFor(i);
+    }
+    EXPECT_EQ(sync.finish(), EIO);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "condition_block.h"
@@ -14,28 +18,36 @@
 namespace vorlix {
 namespace {
 
-// The condition file in memory: every write, and a write that fails from the
-// n-th on, as a full disk makes it.
+// What reached the condition file: every write that succeeded.
+struct Written {
+    std::string text;
+    std::size_t writes = 0;          // tried
+    std::vector<std::size_t> sizes;  // of the writes that succeeded
+};
+
+// The condition file in memory: a write that fails from the n-th on, as a
+// full disk makes it, or one that throws at the n-th, as a write that runs
+// out of memory does.
 class MemoryOutput final : public OutputFile {
 public:
-    explicit MemoryOutput(std::size_t failFrom = 0) : failFrom_(failFrom) {}
+    explicit MemoryOutput(Written& written, std::size_t failFrom = 0, std::size_t throwAt = 0)
+        : written_(written), failFrom_(failFrom), throwAt_(throwAt) {}
     bool write(std::string_view bytes) override {
-        ++writes;
-        if (failFrom_ != 0 && writes >= failFrom_) ok_ = false;
+        ++written_.writes;
+        if (written_.writes == throwAt_) throw std::bad_alloc();
+        if (failFrom_ != 0 && written_.writes >= failFrom_) ok_ = false;
         if (!ok_) return false;
-        text.append(bytes);
-        sizes.push_back(bytes.size());
+        written_.text.append(bytes);
+        written_.sizes.push_back(bytes.size());
         return true;
     }
     bool commit() override { return ok_; }
     int error() const noexcept override { return ok_ ? 0 : ENOSPC; }
 
-    std::string text;
-    std::size_t writes = 0;
-    std::vector<std::size_t> sizes;  // of the writes that succeeded
-
 private:
+    Written& written_;
     std::size_t failFrom_;
+    std::size_t throwAt_;
     bool ok_ = true;
 };
 
@@ -104,10 +116,10 @@ TEST(ConditionStream, WritesTheBytesOfTheBlockWriterForAnyThreadsAndPieces) {
     const Case cases[] = {{0, 2}, {0, 4096}, {1, 3}, {3, 1}, {3, 50}, {-1, 4096}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.workers << " workers, " << c.recordsPerUnit << " records");
-        MemoryOutput out;
+        Written out;
         {
             ConditionStream stream(table, {c.workers, c.recordsPerUnit});
-            stream.open(out);
+            stream.open(std::make_unique<MemoryOutput>(out));
             feed(stream, all);
             ASSERT_TRUE(stream.finish());
         }
@@ -121,9 +133,9 @@ TEST(ConditionStream, WritesTheBytesOfTheBlockWriterForAnyThreadsAndPieces) {
 TEST(ConditionStream, TheFirstGroupIsWrittenWhileRowsStillCome) {
     const CalcTable table = mixedTable();
     constexpr std::size_t kRows = 3000;  // some 200 kB of nc-cond records
-    MemoryOutput out;
+    Written out;
     ConditionStream stream(table, {0, 100});
-    stream.open(out);
+    stream.open(std::make_unique<MemoryOutput>(out));
     stream.appendNames("WORK_MAT,A");
     for (std::size_t i = 0; i < kRows; ++i) stream.addRow(row(i));
     ASSERT_GT(out.writes, 0u);
@@ -140,7 +152,7 @@ TEST(ConditionStream, TheFirstGroupIsWrittenWhileRowsStillCome) {
 
 TEST(ConditionStream, OnlyCompleteBlocksAreWrittenAndNothingBeforeTheOpen) {
     const CalcTable table = mixedTable();
-    MemoryOutput out;
+    Written out;
     ConditionStream stream(table, {2, 5});
     EXPECT_FALSE(stream.blockComplete());
     stream.appendNames("WORK_MAT,\"dropped\",A,B");
@@ -148,7 +160,7 @@ TEST(ConditionStream, OnlyCompleteBlocksAreWrittenAndNothingBeforeTheOpen) {
     EXPECT_FALSE(stream.hasRows());
     for (std::size_t i = 0; i < 40; ++i) stream.addRow(row(i));  // before the open: only held
     EXPECT_TRUE(stream.blockComplete());
-    stream.open(out);
+    stream.open(std::make_unique<MemoryOutput>(out));
     EXPECT_EQ(out.writes, 0u);
     ASSERT_TRUE(stream.closeBlock());
     stream.appendNames("WORK_MAT,NO ROWS");
@@ -169,10 +181,10 @@ TEST(ConditionStream, WritesInPiecesOfBoundedSizeOnLargeBoundaries) {
     const CalcTable table = mixedTable();
     for (std::size_t recordsPerUnit : {100u, 4096u}) {
         SCOPED_TRACE(recordsPerUnit);
-        MemoryOutput out;
+        Written out;
         {
             ConditionStream stream(table, {2, recordsPerUnit});
-            stream.open(out);
+            stream.open(std::make_unique<MemoryOutput>(out));
             feed(stream, {blocks()[7]});
             ASSERT_TRUE(stream.finish());
         }
@@ -191,15 +203,91 @@ TEST(ConditionStream, AFailedWriteIsReportedAndStopsTheWriting) {
     const CalcTable table = mixedTable();
     for (int workers : {0, 3}) {
         SCOPED_TRACE(workers);
-        MemoryOutput out(3);
+        Written out;
         ConditionStream stream(table, {workers, 10});
-        stream.open(out);
+        stream.open(std::make_unique<MemoryOutput>(out, 3));
         stream.appendNames("WORK_MAT,A");
         for (std::size_t i = 0; i < 5000; ++i) stream.addRow(row(i));  // over a megabyte
         stream.closeBlock();  // true or false, as far as the writing has come
         EXPECT_FALSE(stream.finish());
         EXPECT_FALSE(stream.closeBlock());
         EXPECT_EQ(out.writes, 3u);  // nothing is written after the failure
+    }
+}
+
+// A write that throws, at any unit and on either thread, reaches the caller
+// instead of ending the process or passing for a short file.
+TEST(ConditionStream, AThrowingWriteIsRethrownToTheCaller) {
+    const CalcTable table = mixedTable();
+    struct Case {
+        int workers;
+        std::size_t throwAt;
+    };
+    for (const Case c : {Case{0, 1}, Case{0, 4}, Case{3, 1}, Case{3, 4}, Case{3, 9}}) {
+        SCOPED_TRACE(::testing::Message() << c.workers << " workers, write " << c.throwAt);
+        Written out;
+        ConditionStream stream(table, {c.workers, 10});
+        stream.open(std::make_unique<MemoryOutput>(out, 0, c.throwAt));
+        EXPECT_THROW(
+            {
+                feed(stream, blocks());
+                stream.finish();
+            },
+            std::bad_alloc);
+        EXPECT_LE(out.sizes.size(), c.throwAt - 1);
+    }
+}
+
+// The condition file that the CAM system reads is slow to write: the
+// stream then waits, and holds no more pieces of work than its threads use.
+TEST(ConditionStream, HoldsBoundedWorkWhateverTheOutput) {
+    const CalcTable table = mixedTable();
+    class SlowOutput final : public OutputFile {
+    public:
+        bool write(std::string_view) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return true;
+        }
+        bool commit() override { return true; }
+        int error() const noexcept override { return 0; }
+    };
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        ConditionStream stream(table, {workers, 50});
+        stream.open(std::make_unique<SlowOutput>());
+        stream.appendNames("WORK_MAT,A,B");
+        for (std::size_t i = 0; i < 3000; ++i) stream.addRow(row(i));  // some 700 units
+        ASSERT_TRUE(stream.closeBlock());
+        ASSERT_TRUE(stream.finish());
+        const std::size_t threads = static_cast<std::size_t>(workers) + 1;
+        EXPECT_LE(stream.counts().units, 2 * threads + 8);
+    }
+    // Closed blocks are freed, or a few kept for reuse, once written.
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        ConditionStream stream(table, {workers, 8});
+        stream.open(std::make_unique<SlowOutput>());
+        for (std::size_t i = 0; i < 3000; ++i) {
+            stream.appendNames("WORK_MAT,M" + std::to_string(i));
+            stream.addRow(row(i));
+            ASSERT_TRUE(stream.closeBlock());
+        }
+        ASSERT_TRUE(stream.finish());
+        EXPECT_LE(stream.counts().mostBlocks, 300u);
+    }
+    // A unit that spans hundreds of blocks frees them all at once; only a
+    // few are kept.
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        ConditionStream stream(table, {workers, 4096});
+        stream.open(std::make_unique<SlowOutput>());
+        for (std::size_t i = 0; i < 3000; ++i) {
+            stream.appendNames("WORK_MAT,M" + std::to_string(i));
+            stream.addRow(row(i));
+            ASSERT_TRUE(stream.closeBlock());
+        }
+        ASSERT_TRUE(stream.finish());
+        EXPECT_LE(stream.counts().blocks, 65u);
     }
 }
 

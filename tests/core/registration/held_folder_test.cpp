@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "calc/calculation_reader.h"
+#include "buffer_line_source.h"
 #include "example_inputs.h"
 #include "failing_calls.h"
 #include "platform/posix_file_system.h"

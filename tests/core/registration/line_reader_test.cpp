@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "failing_line_source.h"
+#include "buffer_line_source.h"
 #include "fields/file_text.h"
 #include "fields/reading_note.h"
-#include "platform/line_source.h"
 #include "registration/line_reader.h"
 #include "util/ascii.h"
 
@@ -155,6 +156,42 @@ TEST(LineReader, AReadErrorEndsTheLinesAndIsReported) {
         LineReader reader(source, workers, 2);
         EXPECT_EQ(read(reader).events.size(), 3u);
         EXPECT_TRUE(reader.failed());
+    }
+}
+
+// A line too long for the memory left throws where it is read: on the
+// reader thread as on the caller's, the caller gets it, never a short file.
+TEST(LineReader, ALineThatCannotBeReadThrowsToTheCaller) {
+    class ThrowingSource final : public LineSource {
+    public:
+        explicit ThrowingSource(std::size_t throwAt) : throwAt_(throwAt) {}
+        bool nextLine(std::string& line) override {
+            if (++lineNumber_ == throwAt_) throw std::bad_alloc();
+            line = "1," + std::to_string(lineNumber_) + ",3";
+            return lineNumber_ < 100000;
+        }
+        bool failed() const noexcept override { return false; }
+
+    private:
+        std::size_t throwAt_;
+    };
+    struct Case {
+        int workers;
+        std::size_t throwAt;
+    };
+    // The first chunk is read by the caller; the reader thread reads the others.
+    for (const Case c : {Case{0, 3}, Case{0, 5000}, Case{2, 3}, Case{2, 5000}, Case{3, 99999}}) {
+        SCOPED_TRACE(::testing::Message() << c.workers << " workers, line " << c.throwAt);
+        ThrowingSource source(c.throwAt);
+        LineReader reader(source, c.workers, 64);
+        std::size_t rows = 0;
+        EXPECT_THROW(
+            {
+                ReadItem item;
+                while (reader.next(item)) rows += item.rows.size();
+            },
+            std::bad_alloc);
+        EXPECT_LT(rows, c.throwAt);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "buffer_line_source.h"
 #include "calc/calculation_reader.h"
 #include "example_inputs.h"
 #include "fake_file_system.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "registration/processors.h"
+#include "pipeline/processors.h"
 
 #include <sched.h>
 #include <thread>

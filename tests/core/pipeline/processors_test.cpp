@@ -3,7 +3,7 @@
 
 #include <sched.h>
 
-#include "registration/processors.h"
+#include "pipeline/processors.h"
 
 namespace vorlix {
 namespace {
