@@ -282,7 +282,15 @@ void Session::printTable(const CalcTable& table, const CalcRowSources& rows, con
         text += padded(groups.empty() ? "-" : groups, kWidth);
     }
     text += '\n';
-    print(text);
+    // The padding of the last column is no part of a line.
+    std::string lines;
+    for (std::size_t begin = 0, end; begin < text.size(); begin = end + 1) {
+        end = text.find('\n', begin);
+        const std::size_t last = text.find_last_not_of(' ', end - 1);
+        lines.append(text, begin, (last == std::string::npos || last < begin ? begin : last + 1) - begin);
+        lines += '\n';
+    }
+    print(lines);
 }
 
 std::string_view Session::refusalReason(TargetRefusal refusal) const {

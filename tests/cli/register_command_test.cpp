@@ -188,11 +188,10 @@ TEST_F(RegisterCommand, StrictMakesANoteAFailureOfItsStage) {
 TEST_F(RegisterCommand, CheckVerbosePrintsTheCalculationTableAsRead) {
     const Outcome r = run({"--check", "--verbose", cutFile, calFile, ntbl});
     EXPECT_EQ(r.status, 0);
-    const std::string pad(6 * 9 - 5, ' ');
     const std::string table =
         calFile + ": calculation table as read (-: no value)\n" +
-        "row  line  label         c1/pc4   c2/pc5   c3/pc1   c4/pc2   c5/pc3   c6/pc6   \n" +
-        "1    2     spindl        0.8      -        -        -        -        -        \n";
+        "row  line  label         c1/pc4   c2/pc5   c3/pc1   c4/pc2   c5/pc3   c6/pc6\n" +
+        "1    2     spindl        0.8      -        -        -        -        -\n";
     EXPECT_EQ(r.out.substr(0, table.size()), table);
     EXPECT_NE(r.out.find("\n8    9     tukilen       3        -"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n12   13    thick         0.2      -"), std::string::npos) << r.out;
