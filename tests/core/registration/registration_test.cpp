@@ -182,8 +182,9 @@ TEST_F(Registration, UnderStrictANoteReplacesNothing) {
 // first note says why, however many notes its lines gave.
 TEST_F(Registration, TheCauseOfAnUnreadableFileComesFirst) {
     std::string utf16 = "\xFF\xFE";
-    for (char c : std::string(kExampleCut)) utf16 += std::string{c, '\0'};
-    for (int i = 0; i < 300; ++i) utf16 += std::string("1\0,\0002\0,\0003\0\n\0", 16);
+    std::string text = kExampleCut;
+    for (int i = 0; i < 300; ++i) text += "1,2,3\n";  // more noted lines than a collector keeps
+    for (char c : text) utf16 += std::string{c, '\0'};
     struct Case {
         const char* name;
         std::string text;
@@ -207,6 +208,10 @@ TEST_F(Registration, TheCauseOfAnUnreadableFileComesFirst) {
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(notes.kept().front().kind, c.cause);
         EXPECT_EQ(notes.kept().front().line, 1u);
+        // Kept even behind a full collector.
+        if (c.cause == NoteKind::FileUtf16) {
+            EXPECT_GT(notes.total(), NoteCollector::kDefaultLimit);
+        }
     }
 }
 
