@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "register_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "calc/calc_table.h"
+#include "catalogue/command_line_texts.h"
 #include "catalogue/language_choice.h"
 #include "catalogue/note_texts.h"
 #include "command/registration_command.h"
@@ -26,6 +28,16 @@ namespace {
 
 constexpr std::string_view kProgram = "vorlix-register";
 
+constexpr ExitStatusMeaning kExitStatuses[] = {
+    {exit_code::Registered, "every file was registered"},
+    {exit_code::Declined, "not replaced: an existing condition file was kept"},
+    {exit_code::Usage, "usage error: nothing was registered"},
+    {exit_code::InvalidInput, "invalid input: a check of a path failed"},
+    {exit_code::CalculationRejected, "the calculation file was rejected"},
+    {exit_code::RegistrationFailed, "registration failed"},
+    {exit_code::OutputFailed, "standard output could not be written, and no file failed"},
+};
+
 constexpr std::string_view kUsage =
     "Usage: vorlix-register [OPTION]... CUTFILE... CALFILE NTBLDIR\n"
     "Register each cutting-condition file CUTFILE, scaled by the calculation file\n"
@@ -34,15 +46,16 @@ constexpr std::string_view kUsage =
     "path printed on standard output.\n"
     "\n"
     "  -L:JPN, -L:ENG  language of the messages (default: TARNEX_LANG, else English)\n"
-    "      --yes       replace existing condition files without asking\n"
-    "      --no        never replace an existing condition file\n"
+    "  -y, --yes       replace existing condition files without asking\n"
+    "  -n, --no        never replace an existing condition file\n"
     "      --check     check everything and write nothing: print where each file\n"
     "                  would go, how many sections and records it would hold, and\n"
     "                  whether it would replace a file; never asks, and replaces\n"
     "                  as --yes does unless --no is given\n"
-    "  -q, --quiet     on standard error, only failures, files not replaced and\n"
-    "                  questions: no completion message, and no overwrite message\n"
-    "                  for a file that is replaced\n"
+    "  -q, --quiet     print nothing when everything went well: no paths, no\n"
+    "                  completion and no replaced-file messages; failures, files\n"
+    "                  kept, questions, reading notes and the report of --check\n"
+    "                  remain\n"
     "      --strict    a line of an input that was not used or may have been\n"
     "                  misread fails the file's stage: nothing is written\n"
     "  -v, --verbose   with --check, also print the calculation table as read\n"
@@ -54,13 +67,20 @@ constexpr std::string_view kUsage =
     "the folder are checked and read once; then every CUTFILE is tried in turn.\n"
     "Each message is one line on standard error,\n"
     "'vorlix-register: [FILE[:LINE]: ][ID] TEXT[: REASON]'; a name that holds\n"
-    "control characters is printed quoted as $'...'. Each line of an input that\n"
-    "was not used or may have been misread is noted, even with -q, before the\n"
-    "message of its file: 'vorlix-register: FILE:LINE: warning: TEXT'.\n"
+    "control characters is printed quoted as $'...'. Standard input ('-') can be\n"
+    "neither CUTFILE nor CALFILE. Each line of an input that was not used or may\n"
+    "have been misread is noted, even with -q, before the message of its file:\n"
+    "'vorlix-register: FILE:LINE: warning: TEXT'.\n"
     "\n"
-    "Exit status: 0 all registered, 1 not replaced, 2 usage error, 3 invalid input,\n"
-    "4 calculation file rejected, 5 registration failed or standard output could\n"
-    "not be written; with several files, the status of the first that failed.\n";
+    "Exit status (with several files, the highest of their statuses: 5 outranks 1;\n"
+    "6 only when no file failed):\n";
+
+std::string usageText() {
+    std::string text(kUsage);
+    for (const ExitStatusMeaning& row : kExitStatuses)
+        text += "  " + std::to_string(row.status) + "  " + std::string(row.meaning) + "\n";
+    return text;
+}
 
 enum class OverwriteAnswer { Yes, No, Ask };
 
@@ -93,8 +113,9 @@ std::optional<int> parseArguments(std::span<const std::string_view> args, Option
             options.languageArgs.pop_back();
         } else if (arg.size() >= 3 && equalsIgnoreAsciiCase(arg.substr(0, 3), "-L:")) {
             // Language options are read as the desktop program reads them, afterwards.
-        } else if (arg == "--yes" || arg == "--no") {
-            const OverwriteAnswer a = arg == "--yes" ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+        } else if (arg == "-y" || arg == "--yes" || arg == "-n" || arg == "--no") {
+            const OverwriteAnswer a =
+                arg == "-y" || arg == "--yes" ? OverwriteAnswer::Yes : OverwriteAnswer::No;
             if (options.answer && *options.answer != a)
                 return usageError(err, "--yes and --no exclude each other");
             options.answer = a;
@@ -107,7 +128,7 @@ std::optional<int> parseArguments(std::span<const std::string_view> args, Option
         } else if (arg == "-v" || arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "-h" || arg == "--help") {
-            printed = kUsage;
+            printed = usageText();
             return exit_code::Registered;
         } else if (arg == "--version") {
             printed = std::string(kProgram) + " (Vorlix) " + std::string(kVersion) + "\n";
@@ -120,10 +141,12 @@ std::optional<int> parseArguments(std::span<const std::string_view> args, Option
     return std::nullopt;
 }
 
-bool askOnTerminal(std::istream& in, std::ostream& err, const std::string& fileName) {
-    err << kProgram << ": overwrite " << shellQuoted(fileName) << "? [y/N] " << std::flush;
+bool readAnswer(std::istream& in, std::ostream& err) {
     std::string reply;
-    if (!std::getline(in, reply)) return false;
+    if (!std::getline(in, reply)) {
+        err << '\n';  // the end of input typed in place of an answer: what follows gets a line of its own
+        return false;
+    }
     const std::string_view r = trimView(reply);
     return equalsIgnoreAsciiCase(r, "y") || equalsIgnoreAsciiCase(r, "yes") || r == "はい";
 }
@@ -152,7 +175,6 @@ std::string counted(std::size_t n, std::string_view word) {
 struct Question {
     bool asked = false;
     bool answer = false;
-    bool onTerminal = false;  // already shown when it was asked
 };
 
 // One run of the program: its options, streams and the status so far.
@@ -172,7 +194,11 @@ public:
     // A line of standard output, flushed at once so that a reader that went
     // away is noticed at the file it concerns; reported once.
     void print(std::string_view text);
-    int status() const noexcept { return status_; }
+    // The highest status of the files; a failed write of standard output
+    // comes next, above a kept file, below a file that failed.
+    int status() const noexcept {
+        return outputFailed_ && status_ <= exit_code::Declined ? exit_code::OutputFailed : status_;
+    }
 
 private:
     bool ask(const std::string& fileName);
@@ -185,11 +211,14 @@ private:
     // line break of the message turned into a blank.
     void diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError = 0,
                     std::string_view reason = {});
+    void diagnosticWithoutEnd(MessageId id, std::string_view text, const std::string& where);
+    // A line of the command line's own words on `where`.
+    void remark(const std::string& where, CommandLineText text) {
+        err_ << kProgram << ": " << where << ": " << commandLineText(language_, text) << '\n';
+    }
     // Why a condition file was refused, in the language of the run; empty for none.
     std::string_view refusalReason(TargetRefusal refusal) const;
-    void fail(int status) {
-        if (status_ == exit_code::Registered) status_ = status;
-    }
+    void fail(int status) { status_ = std::max(status_, status); }
 
     const Options& options_;
     Language language_;
@@ -212,17 +241,20 @@ void Session::print(std::string_view text) {
     err_ << kProgram << ": cannot write to standard output";
     if (error != 0) err_ << ": " << std::strerror(error);
     err_ << '\n';
-    fail(exit_code::RegistrationFailed);
 }
 
-void Session::diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError,
-                         std::string_view reason) {
+void Session::diagnosticWithoutEnd(MessageId id, std::string_view text, const std::string& where) {
     err_ << kProgram << ": ";
     if (!where.empty()) err_ << where << ": ";
     std::string oneLine(text);
     for (char& c : oneLine)
         if (c == '\n') c = ' ';
     err_ << '[' << id << "] " << oneLine;
+}
+
+void Session::diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError,
+                         std::string_view reason) {
+    diagnosticWithoutEnd(id, text, where);
     if (!reason.empty())
         err_ << ": " << reason;
     else if (systemError != 0)
@@ -237,6 +269,10 @@ void Session::printNotes(const NoteCollector& notes, const std::string& path) {
         if (note.line != 0) err_ << ':' << note.line;
         err_ << ": warning: " << noteText(language_, note) << '\n';
     }
+}
+
+std::string_view Session::refusalReason(TargetRefusal refusal) const {
+    return vorlix::refusalReason(language_, refusal);
 }
 
 namespace {
@@ -293,19 +329,18 @@ void Session::printTable(const CalcTable& table, const CalcRowSources& rows, con
     print(lines);
 }
 
-std::string_view Session::refusalReason(TargetRefusal refusal) const {
-    return vorlix::refusalReason(language_, refusal);
-}
-
 bool Session::ask(const std::string& fileName) {
     question_.asked = true;
     if (options_.check) {
         // A dry run never asks: it answers as the run it stands for would.
         question_.answer = options_.answer != OverwriteAnswer::No;
     } else if (policy_ == OverwriteAnswer::Ask) {
-        question_.onTerminal = true;
-        diagnostic(msg::OverwriteQuestion, formatOverwriteQuestion(language_, shellQuoted(fileName)), {});
-        question_.answer = askOnTerminal(in_, err_, fileName);
+        // The name leads the line too: the English set's text of 2201 is "".
+        diagnosticWithoutEnd(msg::OverwriteQuestion,
+                             formatOverwriteQuestion(language_, shellQuoted(fileName)),
+                             shellQuoted(fileName));
+        err_ << " [y/N] " << std::flush;
+        question_.answer = readAnswer(in_, err_);
     } else {
         question_.answer = policy_ == OverwriteAnswer::Yes;
     }
@@ -314,12 +349,11 @@ bool Session::ask(const std::string& fileName) {
 
 void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dryRun) {
     const Question q = std::exchange(question_, Question{});
-    // An answer given by option, shown after the fact with the file it concerns;
-    // a declined one is the only word on that file, so even -q keeps it.
-    if (q.asked && !q.onTerminal && (!q.answer || (!options_.quiet && !options_.check)))
-        diagnostic(msg::OverwriteQuestion,
-                   formatOverwriteQuestion(language_, shellQuoted(fileNameOf(outcome.conditionFile))),
-                   shellQuoted(outcome.conditionFile));
+    // A kept file is the only word on that file and not a success, so even -q keeps it.
+    if (q.asked && !q.answer)
+        remark(shellQuoted(outcome.conditionFile), CommandLineText::Kept);
+    else if (q.asked && outcome.succeeded() && !options_.quiet && !options_.check)
+        remark(shellQuoted(outcome.conditionFile), CommandLineText::Replaced);
 
     if (outcome.stage() != Stage::Completed) {
         if (const MessageId message = outcome.message(); message != 0) {
@@ -341,15 +375,16 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
     // A link inside NTBL that an administrator placed leads the file elsewhere: say where.
     if (!outcome.realFolder.empty() && !options_.quiet)
         err_ << kProgram << ": " << destination << ": "
-             << (language_ == Language::Japanese ? "リンク先のフォルダー " : "the folder is a link to ")
-             << shellQuoted(outcome.realFolder) << '\n';
+             << commandLineText(language_, CommandLineText::FolderIsALink) << shellQuoted(outcome.realFolder)
+             << '\n';
     if (dryRun != nullptr) {
         const DryRunWrite& w = dryRun->writes().back();
         print(destination + ": " + (w.replaces ? "would replace" : "would create") + " (" +
               counted(w.sections, "section") + ", " + counted(w.records, "record") + ")\n");
         return;
     }
-    if (!options_.quiet) diagnostic(outcome.message(), lookupText(language_, outcome.message()), {});
+    if (options_.quiet) return;
+    diagnostic(outcome.message(), lookupText(language_, outcome.message()), {});
     print(destination + "\n");
 }
 
@@ -378,12 +413,12 @@ int Session::run() {
         // One file: the register button's chain, with its order of checks.
         // The arguments are paths as given: ' x.csv' is not x.csv.
         presentAll(command.run({paths[0], calFile, ntbl}, table, ask), paths[0]);
-        return status_;
+        return status();
     }
     const CommandOutcome shared = command.prepareBatch({{}, calFile, ntbl}, table);
     if (!shared.succeeded()) {
         presentAll(shared, {});
-        return status_;
+        return status();
     }
     printNotes(shared.calculationNotes, calFile);
     if (options_.verbose && options_.check) printTable(table, shared.calcRows, calFile);
@@ -394,10 +429,12 @@ int Session::run() {
         printNotes(outcome.cuttingNotes, paths[i]);
         present(outcome, dryRun.get());
     }
-    return status_;
+    return status();
 }
 
 }  // namespace
+
+std::span<const ExitStatusMeaning> exitStatuses() noexcept { return kExitStatuses; }
 
 int runRegisterCommand(std::span<const std::string_view> args, const Environment& env, std::istream& in,
                        std::ostream& out, std::ostream& err) {
@@ -410,6 +447,13 @@ int runRegisterCommand(std::span<const std::string_view> args, const Environment
         return session.status();
     }
     const Language language = chooseLanguage(options.languageArgs, env.tarnexLang);
+    // cat - reads standard input; here it would be a file without a name, or
+    // the input that answers the questions.
+    const std::vector<std::string>& paths = options.paths;
+    if (std::find(paths.begin(), paths.end() - 2, "-") != paths.end() - 2)
+        return usageError(err, commandLineText(language, CommandLineText::StandardInputCutFile));
+    if (paths[paths.size() - 2] == "-")
+        return usageError(err, commandLineText(language, CommandLineText::StandardInputCalFile));
     return Session(options, language, env, in, out, err).run();
 }
 

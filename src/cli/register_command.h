@@ -16,7 +16,19 @@ inline constexpr int Usage = 2;
 inline constexpr int InvalidInput = 3;
 inline constexpr int CalculationRejected = 4;
 inline constexpr int RegistrationFailed = 5;
+inline constexpr int OutputFailed = 6;
 }  // namespace exit_code
+
+// An exit status and what it means, as --help, the manual page and the README
+// say it.
+struct ExitStatusMeaning {
+    int status;
+    std::string_view meaning;
+};
+
+// Every exit status, in rising order: a batch ends with the highest status of
+// its files, so a failed file outranks one that was not replaced.
+std::span<const ExitStatusMeaning> exitStatuses() noexcept;
 
 struct Environment {
     std::optional<std::string_view> tarnexLang;

@@ -143,6 +143,13 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent) {
             &QDialog::reject);
 }
 
+MainDialog::~MainDialog() = default;
+
+void MainDialog::reject() {
+    if (runner_ && runner_->cancel(true)) return;
+    QDialog::reject();
+}
+
 QWidget* MainDialog::control(ControlId id) const noexcept {
     for (const auto& [controlId, widget] : controls_)
         if (controlId == id) return widget;
@@ -162,9 +169,10 @@ void MainDialog::attach(CVorlixDlg& dlg) {
     for (const auto& [id, handler] : clicks)
         connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this,
                 [&dlg, handler = handler] { (dlg.*handler)(); });
-    // The dialog has shown the outcome; nothing is left for the window to do with it.
-    connect(static_cast<QPushButton*>(control(ControlId::RegCndFile)), &QPushButton::clicked, this,
-            [&dlg] { (void)dlg.onRegCndFile(); });
+    // The command runs on a worker; the dialog shows the outcome when it ends.
+    runner_ = std::make_unique<RegistrationRunner>(*this, dlg);
+    connect(static_cast<QPushButton*>(control(ControlId::RegCndFile)), &QPushButton::clicked, runner_.get(),
+            &RegistrationRunner::start);
     connect(this, &MainDialog::systemCommand, this, [&dlg](unsigned id) { dlg.onSysCommand(id); });
 }
 

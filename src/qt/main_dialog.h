@@ -3,10 +3,12 @@
 
 #include <QDialog>
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "dialog/vorlix_dlg.h"
 #include "dialog/window_port.h"
+#include "registration_runner.h"
 
 class QAction;
 
@@ -20,6 +22,7 @@ class MainDialog : public QDialog {
 
 public:
     explicit MainDialog(QWidget* parent = nullptr);
+    ~MainDialog() override;
 
     // The widget of a template control, or nullptr for an identifier the template lacks.
     QWidget* control(ControlId id) const noexcept;
@@ -36,6 +39,14 @@ public:
     // Menu key open it wherever the focus is.
     void popUpWindowMenu();
 
+    // What runs the register button's command; nullptr before attach().
+    RegistrationRunner* registration() const noexcept { return runner_.get(); }
+
+public slots:
+    // Close, Escape and the close box: while a registration runs they stop
+    // it, and the window closes once it has stopped.
+    void reject() override;
+
 signals:
     // A window-menu command by its system-command identifier.
     void systemCommand(unsigned commandId);
@@ -50,6 +61,7 @@ private:
     std::array<std::pair<ControlId, QWidget*>, 14> controls_{};
     CVorlixDlg* dlg_ = nullptr;
     QAction* versionAction_ = nullptr;
+    std::unique_ptr<RegistrationRunner> runner_;
 };
 
 // The command identifier of the version item.

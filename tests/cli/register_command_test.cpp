@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <utility>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -144,7 +150,8 @@ TEST_F(RegisterCommand, NotesAreWarningsBeforeTheOutcomeEvenWhenQuiet) {
         dir.write("in/calc.csv", c.calc);
         const Outcome r = run({"-q", "--yes", cutFile, calFile, ntbl});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, destination + "\n");
+        EXPECT_EQ(r.out, "");  // -q: not even the path
+        EXPECT_TRUE(fs::is_regular_file(destination));
         EXPECT_EQ(r.err, "vorlix-register: " + (c.aboutCalc ? calFile : cutFile) + ":" +
                              std::to_string(c.note.line) +
                              ": warning: " + noteText(Language::English, c.note) + "\n");
@@ -253,11 +260,54 @@ TEST_F(RegisterCommand, UsageErrors) {
     EXPECT_NE(help.out.find("Usage: vorlix-register"), std::string::npos);
     EXPECT_EQ(run({"-h"}).out, help.out);
     for (const char* option :
-         {"-L:JPN, -L:ENG", "--yes", "--no", "--check", "-q, --quiet", "-h, --help", "--version"}) {
+         {"-L:JPN, -L:ENG", "-y, --yes", "-n, --no", "--check", "-q, --quiet", "-h, --help", "--version"}) {
         SCOPED_TRACE(option);
         EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos);
     }
     EXPECT_EQ(run({"--version"}).out, "vorlix-register (Vorlix) 1.0.0\n");
+}
+
+// '-' would be a cutting file without a name, or the calculation file read
+// from the input that answers the questions: refused, with the reason.
+TEST_F(RegisterCommand, StandardInputIsRefusedWithItsReason) {
+    const std::string cutReason =
+        "'-' (standard input) cannot be a cutting-condition file: the condition file takes the name of the "
+        "cutting-condition file, and standard input has none; write ./- for a file named -";
+    const std::string calReason =
+        "'-' (standard input) cannot be the calculation file: standard input answers "
+        "the overwrite questions; write ./- for a file named -";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the cutting file", {"-", calFile, ntbl}, cutReason},
+        {"one of several cutting files", {cutFile, "-", calFile, ntbl}, cutReason},
+        {"after --", {"--yes", "--", "-", calFile, ntbl}, cutReason},
+        {"the calculation file", {cutFile, "-", ntbl}, calReason},
+        {"in Japanese",
+         {"-L:JPN", "-", calFile, ntbl},
+         "'-'"
+         "（標準入力）は切削条件ファイルに指定できません。加工条件ファイルは切削条件ファイルの名前で作られま"
+         "すが、"
+         "標準入力には名前がありません。'-' という名前のファイルは ./- と指定してください"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(c.args, {std::nullopt, false}, kExampleCut);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "vorlix-register: " + c.reason + "\nTry 'vorlix-register --help' for more information.\n");
+    }
+    EXPECT_FALSE(fs::exists(ntbl + "/COND/STANDARD"));
+
+    // A file named - is reached by another spelling of its path.
+    dir.write("in/-", kExampleCut);
+    const Outcome r = run({dir.str("in") + "/./-", calFile, ntbl});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(ntbl + "/COND/STANDARD/ball/-"), exampleOutput());
 }
 
 TEST_F(RegisterCommand, DiagnosticsCarryTheTextOfTheChosenSetOnOneLine) {
@@ -315,35 +365,56 @@ TEST_F(RegisterCommand, DiagnosticsCarryTheTextOfTheChosenSetOnOneLine) {
 
 TEST_F(RegisterCommand, OverwriteQuestionByOptionTerminalOrDefault) {
     dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
-    const std::string text =
-        "[2201] 登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。 "
-        "現在のファイルに上書きしますか？\n";
-    // Answered by an option or by default: shown afterwards, with the file it concerns.
-    const std::string question = "vorlix-register: " + destination + ": " + text;
+    // Asked on the terminal: text 2201 of the set, then [y/N] on the same line.
+    const std::string prompt =
+        "vorlix-register: cond1.csv: [2201] 登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。 "
+        "現在のファイルに上書きしますか？ [y/N] ";
+    // What became of the old file, with the file it concerns.
+    const std::string kept = "vorlix-register: " + destination +
+                             ": 既存の加工条件ファイルをそのまま残しました（置き換えていません）。\n";
+    const std::string replaced =
+        "vorlix-register: " + destination + ": 既存の加工条件ファイルを置き換えました。\n";
 
     Outcome r = run({"-L:JPN", cutFile, calFile, ntbl});  // not a terminal: no
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, question);
+    EXPECT_EQ(r.err, kept);
     EXPECT_EQ(readFile(destination), "old");
 
-    r = run({"--no", "-L:JPN", cutFile, calFile, ntbl}, {std::nullopt, true}, "y\n");
-    EXPECT_EQ(r.status, 1);
+    for (const char* no : {"--no", "-n"}) {
+        SCOPED_TRACE(no);
+        r = run({no, "-L:JPN", cutFile, calFile, ntbl}, {std::nullopt, true}, "y\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, kept);
+    }
 
     r = run({"-L:JPN", cutFile, calFile, ntbl}, {std::nullopt, true}, "n\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("[y/N]"), std::string::npos);
-    EXPECT_EQ(r.err, "vorlix-register: " + text + "vorlix-register: overwrite cond1.csv? [y/N] ");
+    EXPECT_EQ(r.err, prompt + kept);
     EXPECT_EQ(readFile(destination), "old");
+
+    // The end of input instead of an answer: no, and the next line starts afresh.
+    r = run({"-L:JPN", cutFile, calFile, ntbl}, {std::nullopt, true}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, prompt + "\n" + kept);
 
     r = run({"-L:JPN", cutFile, calFile, ntbl}, {std::nullopt, true}, "yes\n");
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, prompt + replaced + kRegistered);
     EXPECT_NE(readFile(destination), "old");
 
-    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
-    r = run({cutFile, "--yes", calFile, ntbl}, {"JPN", false});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.substr(0, question.size()), question);  // TARNEX_LANG chose Japanese
-    EXPECT_NE(readFile(destination), "old");
+    for (const char* yes : {"--yes", "-y"}) {
+        SCOPED_TRACE(yes);
+        dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+        r = run({cutFile, yes, calFile, ntbl}, {"JPN", false});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, replaced + kRegistered);  // TARNEX_LANG chose Japanese
+        EXPECT_NE(readFile(destination), "old");
+    }
+
+    // The English set's 2201 is "": the name on the line says which file.
+    r = run({cutFile, calFile, ntbl}, {std::nullopt, true}, "n\n");
+    EXPECT_EQ(r.err, "vorlix-register: cond1.csv: [2201] \"\" [y/N] vorlix-register: " + destination +
+                         ": the existing condition file was kept (not replaced)\n");
 }
 
 TEST_F(RegisterCommand, PathsAfterDoubleDashMayStartWithADash) {
@@ -357,7 +428,7 @@ TEST_F(RegisterCommand, PathsAfterDoubleDashMayStartWithADash) {
 }
 
 // Several cutting files in one call: each is tried, each gets its line, and
-// the status is that of the first that did not register.
+// the status is the highest of theirs.
 TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
     const std::string second = dir.write("in/cond2.csv", kExampleCut);
     const std::string noRows = dir.write("in/norows.csv", "TOOL_TYPE,ball\nWORK_MAT,A\n");
@@ -366,15 +437,14 @@ TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
     const std::string second_destination = ntbl + "/COND/STANDARD/ball/cond2.csv";
 
     const Outcome r = run({"-L:JPN", cutFile, none, second, noRows, calFile, ntbl});
-    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, destination + "\n");
     EXPECT_EQ(r.err, kRegistered + "vorlix-register: " + none +
                          ": [2004] 指定された切削条件ファイルは存在しません。 "
                          "存在するファイルを指示してください。: No such file or directory\n"
                          "vorlix-register: " +
                          second_destination +
-                         ": [2201] 登録先のフォルダには既に\"cond2.csv\"ファイルが存在します。 "
-                         "現在のファイルに上書きしますか？\n"
+                         ": 既存の加工条件ファイルをそのまま残しました（置き換えていません）。\n"
                          "vorlix-register: " +
                          noRows +
                          ": [2018] 加工条件登録処理でエラーが発生しました。 "
@@ -389,8 +459,10 @@ TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
     };
     const Case cases[] = {
         {"all registered", {cutFile, second}, 0},
-        {"the first failure counts", {noRows, cutFile, none}, 5},
-        {"a declined file counts too", {cutFile, none}, 3},
+        {"the highest counts", {noRows, cutFile, none}, 5},
+        {"the highest counts, not the first", {none, noRows}, 5},
+        {"an invalid path after a refusal", {cutFile, cutFile, none}, 5},
+        {"a missing file", {cutFile, none}, 3},
         {"the same file twice is registered once", {cutFile, cutFile}, 5},
     };
     for (const Case& c : cases) {
@@ -400,6 +472,10 @@ TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
         args.insert(args.end(), {calFile, ntbl});
         EXPECT_EQ(run(args).status, c.status);
     }
+    // A kept file is 1 and a failure 5, in either order: cron sees the failure.
+    EXPECT_EQ(run({"--no", cutFile, calFile, ntbl}).status, 1);
+    EXPECT_EQ(run({"--no", cutFile, noRows, calFile, ntbl}).status, 5);
+    EXPECT_EQ(run({"--no", noRows, cutFile, calFile, ntbl}).status, 5);
 }
 
 // a/x.csv b/x.csv: the second must not silently replace what the first just
@@ -424,10 +500,10 @@ TEST_F(RegisterCommand, BatchRefusesASecondFileForTheSameDestination) {
     const Case cases[] = {
         {"new", {"--yes"}, [] {}, x + "\n", kRegistered + refused},
         {"no answer given: never asked", {}, [] {}, x + "\n", kRegistered + refused},
-        {"an old file replaced once",
+        {"an old file replaced once, quietly",
          {"--yes", "-q"},
          [&] { dir.write("ntbl/COND/STANDARD/ball/x.csv", "old"); },
-         x + "\n",
+         "",
          refused},
         {"check", {"--check"}, [] {}, created, refused},
         {"check with an old file",
@@ -460,7 +536,7 @@ TEST_F(RegisterCommand, BatchRefusesASecondFileForTheSameDestination) {
     // The same name in another tool-type folder is another destination.
     fs::remove_all(ntbl + "/COND");
     dir.mkdir("ntbl/COND");
-    Outcome r = run({"-q", first, drill, calFile, ntbl});
+    Outcome r = run({first, drill, calFile, ntbl});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, x + "\n" + ntbl + "/COND/STANDARD/drill/x.csv\n");
 
@@ -492,22 +568,32 @@ TEST_F(RegisterCommand, BatchChecksTheSharedInputsOnce) {
 
 TEST_F(RegisterCommand, QuietKeepsOnlyFailuresRefusalsAndQuestions) {
     const std::string second = dir.write("in/cond2.csv", kExampleCut);
-    Outcome r = run({"-q", cutFile, second, calFile, ntbl});
+    Outcome r = run({"-q", cutFile, second, calFile, ntbl});  // a night on which all went well
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, destination + "\n" + ntbl + "/COND/STANDARD/ball/cond2.csv\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(ntbl + "/COND/STANDARD/ball/cond2.csv"), exampleOutput());
 
     r = run({"--quiet", "--yes", cutFile, calFile, ntbl});  // replaced: nothing to say
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
 
     r = run({"-q", "--no", cutFile, calFile, ntbl});  // not replaced: the one word on that file
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vorlix-register: " + destination + ": [2201] \"\"\n");
+    EXPECT_EQ(r.err,
+              "vorlix-register: " + destination + ": the existing condition file was kept (not replaced)\n");
 
     r = run({"-q", cutFile, calFile, ntbl}, {std::nullopt, true}, "y\n");  // a question is still asked
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "vorlix-register: [2201] \"\"\nvorlix-register: overwrite cond1.csv? [y/N] ");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vorlix-register: cond1.csv: [2201] \"\" [y/N] ");
+
+    // The report of --check is what was asked for: -q keeps it.
+    r = run({"-q", "--check", "--yes", cutFile, calFile, ntbl});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, destination + ": would replace (3 sections, 10 records)\n");
+    EXPECT_EQ(r.err, "");
 
     r = run({"-q", dir.str("none.csv"), calFile, ntbl});
     EXPECT_EQ(r.status, 3);
@@ -600,7 +686,7 @@ TEST_F(RegisterCommand, CheckForetellsTheRealRunAndChangesNothing) {
         std::istringstream lines(real.err);
         for (std::string line; std::getline(lines, line);)
             if (line.find("[2102]") == std::string::npos &&
-                (line.find("[2201]") == std::string::npos || real.status == 1))
+                line.find(": the existing condition file was replaced") == std::string::npos)
                 realFailures += line + "\n";
         EXPECT_EQ(checked.err, realFailures);
         // Each file reported is where the real run put it, with as many sections and records.
@@ -630,8 +716,8 @@ TEST_F(RegisterCommand, ControlCharactersInNamesReachNoTerminalRaw) {
     r = run({"--no", "-L:JPN", odd, calFile, ntbl});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vorlix-register: $'" + ntbl +
-                         "/COND/STANDARD/ball/a\\nb\\033[31m.csv': [2201] 登録先のフォルダには既に\"" +
-                         quotedName + "\"ファイルが存在します。 現在のファイルに上書きしますか？\n");
+                         "/COND/STANDARD/ball/a\\nb\\033[31m.csv': "
+                         "既存の加工条件ファイルをそのまま残しました（置き換えていません）。\n");
 
     r = run({"-L:JPN", dir.str("in/gone\x1b[2J"), calFile, ntbl});
     EXPECT_EQ(r.status, 3);
@@ -644,8 +730,9 @@ TEST_F(RegisterCommand, ControlCharactersInNamesReachNoTerminalRaw) {
     // Asked on the terminal: the question, the prompt, the completion; nothing raw.
     r = run({odd, calFile, ntbl}, {std::nullopt, true}, "y\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "vorlix-register: [2201] \"\"\nvorlix-register: overwrite " + quotedName +
-                         "? [y/N] vorlix-register: [2102] \"\"\n");
+    EXPECT_EQ(r.err, "vorlix-register: " + quotedName + ": [2201] \"\" [y/N] vorlix-register: $'" + ntbl +
+                         "/COND/STANDARD/ball/a\\nb\\033[31m.csv': the existing condition file was replaced\n"
+                         "vorlix-register: [2102] \"\"\n");
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
 }
@@ -661,14 +748,22 @@ TEST_F(RegisterCommand, AFailedWriteOfStandardOutputIsReportedOnce) {
     const std::string second = dir.write("in/cond2.csv", kExampleCut);
     RefusingBuffer refusing;
     std::ostream out(&refusing);
-    const Outcome r = runCommand({"-q", cutFile, second, calFile, ntbl}, {}, {}, &out);
-    EXPECT_EQ(r.status, 5);
+    const Outcome r = runCommand({cutFile, second, calFile, ntbl}, {}, {}, &out);
+    EXPECT_EQ(r.status, 6);
     EXPECT_EQ(countOf(r.err, "vorlix-register: cannot write to standard output"), 1u);
     EXPECT_EQ(readFile(destination), exampleOutput());  // every file is still registered
     EXPECT_EQ(readFile(ntbl + "/COND/STANDARD/ball/cond2.csv"), exampleOutput());
 
     std::ostream help(&refusing);
-    EXPECT_EQ(runCommand({"--help"}, {}, {}, &help).status, 5);
+    EXPECT_EQ(runCommand({"--help"}, {}, {}, &help).status, 6);
+    // A file that failed says more than the output that did not arrive; a kept one less.
+    std::ostream failing(&refusing);
+    EXPECT_EQ(runCommand({"--yes", cutFile, dir.str("none.csv"), calFile, ntbl}, {}, {}, &failing).status, 3);
+    std::ostream keeping(&refusing);
+    EXPECT_EQ(runCommand({"--no", second, cutFile, dir.write("in/cond3.csv", kExampleCut), calFile, ntbl}, {},
+                         {}, &keeping)
+                  .status,
+              6);
 }
 
 struct Exit {
@@ -708,21 +803,23 @@ TEST_F(RegisterCommand, RealProgramIntoAPipeWhoseReaderIsGone) {
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
     const std::string err = dir.str("err.txt");
-    const Exit e = runProgram({"-q", cutFile, calFile, ntbl}, fds[1], err);
+    const Exit e = runProgram({cutFile, calFile, ntbl}, fds[1], err);
     ::close(fds[1]);
     EXPECT_EQ(e.signal, 0);
-    EXPECT_EQ(e.status, 5);
-    EXPECT_EQ(readFile(err), "vorlix-register: cannot write to standard output: Broken pipe\n");
+    EXPECT_EQ(e.status, 6);
+    EXPECT_EQ(
+        readFile(err),
+        "vorlix-register: [2102] \"\"\nvorlix-register: cannot write to standard output: Broken pipe\n");
     EXPECT_EQ(readFile(destination), exampleOutput());
     EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
 
     // Through a shell into `true`, which may or may not have gone when the path comes.
     const std::string script =
-        dir.write("pipe.sh", "'" VORLIX_REGISTER_PATH "' --yes -q '" + cutFile + "' '" + calFile + "' '" +
-                                 ntbl + "' 2>/dev/null </dev/null | true\nexit ${PIPESTATUS[0]}\n");
+        dir.write("pipe.sh", "'" VORLIX_REGISTER_PATH "' --yes '" + cutFile + "' '" + calFile + "' '" + ntbl +
+                                 "' 2>/dev/null </dev/null | true\nexit ${PIPESTATUS[0]}\n");
     const int raw = std::system(("bash '" + script + "'").c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    EXPECT_TRUE(status == 0 || status == 5) << status;  // 141 would be death by SIGPIPE
+    EXPECT_TRUE(status == 0 || status == 6) << status;  // 141 would be death by SIGPIPE
     EXPECT_EQ(readFile(destination), exampleOutput());
 }
 
@@ -740,7 +837,8 @@ TEST_F(RegisterCommand, RealProgramEndToEnd) {
     EXPECT_EQ(readFile(out), destination + "\n");
     EXPECT_EQ(readFile(destination).substr(0, 24), "[COND]\r\nwork-mat=MAT-A\r\n");
     EXPECT_EQ(shell(""), 1);  // asked, standard input is no terminal: not replaced
-    EXPECT_EQ(readFile(err), "vorlix-register: " + destination + ": [2201] \"\"\n");
+    EXPECT_EQ(readFile(err),
+              "vorlix-register: " + destination + ": the existing condition file was kept (not replaced)\n");
     EXPECT_EQ(shell("--yes"), 0);
 
     // A batch at night: quiet, two files, and the check before it.
@@ -751,7 +849,8 @@ TEST_F(RegisterCommand, RealProgramEndToEnd) {
     EXPECT_FALSE(fs::exists(ntbl + "/COND/STANDARD/ball/cond2.csv"));
     EXPECT_EQ(shell("-q --yes '" + second + "'"), 0);
     EXPECT_EQ(readFile(err), "");
-    EXPECT_EQ(readFile(out), ntbl + "/COND/STANDARD/ball/cond2.csv\n" + destination + "\n");
+    EXPECT_EQ(readFile(out), "");
+    EXPECT_EQ(readFile(ntbl + "/COND/STANDARD/ball/cond2.csv"), exampleOutput());
 
     // A write failure (file size limit) is an error, and the file stays as it was.
     const std::string before = readFile(destination);
@@ -762,10 +861,65 @@ TEST_F(RegisterCommand, RealProgramEndToEnd) {
                             "' '" + ntbl + "' >/dev/null 2>'" + err + "'";
     const int raw = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 5);
-    EXPECT_EQ(readFile(err), "vorlix-register: " + destination + ": [2201] \"\"\nvorlix-register: " +
-                                 destination + ": [2016] \"\": File too large\n");
+    EXPECT_EQ(readFile(err), "vorlix-register: " + destination + ": [2016] \"\": File too large\n");
     EXPECT_EQ(readFile(destination), before);
     EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), (std::vector<std::string>{"cond1.csv", "cond2.csv"}));
+}
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool startsWithMeaning(std::string_view line, std::string_view meaning) {
+    if (line.size() < meaning.size() || meaning.empty()) return false;
+    const bool firstAgrees = std::tolower(static_cast<unsigned char>(line[0])) == meaning[0];
+    return firstAgrees && line.substr(1, meaning.size() - 1) == meaning.substr(1) &&
+           (line.size() == meaning.size() ||
+            std::string_view(" .:;,").find(line[meaning.size()]) != std::string_view::npos);
+}
+
+// --help prints the table; the manual page and the README must say the same.
+TEST(ExitStatusTable, HelpManualPageAndReadmeAgree) {
+    const Outcome help = runCommand({"--help"});
+    std::istringstream page(textOf(VORLIX_SOURCE_DIR "/docs/man/vorlix-register.1.in"));
+    std::istringstream readme(textOf(VORLIX_SOURCE_DIR "/README.md"));
+    // The page: ".TP", ".B <status>", then the line that opens with the meaning.
+    std::vector<std::pair<int, std::string>> pageRows, readmeRows;
+    bool inSection = false;
+    std::string previous, line;
+    std::optional<int> status;
+    while (std::getline(page, line)) {
+        if (line.rfind(".SH ", 0) == 0) inSection = line == ".SH EXIT STATUS";
+        if (!inSection) continue;
+        if (status) pageRows.emplace_back(*status, line);
+        status.reset();
+        if (previous == ".TP" && line.size() == 4 && line.rfind(".B ", 0) == 0 && std::isdigit(line[3]) != 0)
+            status = line[3] - '0';
+        previous = line;
+    }
+    // The README: rows "| <status> | <meaning> |".
+    while (std::getline(readme, line))
+        if (line.size() > 8 && line.rfind("| ", 0) == 0 && std::isdigit(line[2]) != 0 &&
+            line.substr(3, 3) == " | " && line.substr(line.size() - 2) == " |")
+            readmeRows.emplace_back(line[2] - '0', line.substr(6, line.size() - 8));
+
+    const std::span<const cli::ExitStatusMeaning> table = cli::exitStatuses();
+    ASSERT_EQ(pageRows.size(), table.size());
+    ASSERT_EQ(readmeRows.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const cli::ExitStatusMeaning& row = table[i];
+        SCOPED_TRACE(row.status);
+        EXPECT_EQ(pageRows[i].first, row.status);
+        EXPECT_TRUE(startsWithMeaning(pageRows[i].second, row.meaning)) << pageRows[i].second;
+        EXPECT_EQ(readmeRows[i].first, row.status);
+        EXPECT_TRUE(startsWithMeaning(readmeRows[i].second, row.meaning)) << readmeRows[i].second;
+        EXPECT_NE(help.out.find("\n  " + std::to_string(row.status) + "  " + std::string(row.meaning) + "\n"),
+                  std::string::npos);
+        if (i > 0) {
+            EXPECT_LT(table[i - 1].status, row.status);
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -18,10 +19,33 @@ namespace vorlix::testing {
 
 // The real main dialog over the core dialog, its modal operations scripted.
 struct DialogHarness {
-    explicit DialogHarness(Language language = Language::Japanese)
+    explicit DialogHarness(Language language = Language::Japanese) : DialogHarness(language, disk) {}
+    // Over `files` instead of the disk; they must outlive the harness.
+    DialogHarness(Language language, FileSystem& files)
         : port(window, language), dlg(port, language, files, &launcher) {
         window.attach(dlg);
         dlg.onInitDialog();
+    }
+    // The work must not outlive the core dialog it runs on.
+    ~DialogHarness() {
+        if (window.registration()->cancel()) (void)waitForRegistration();
+    }
+    DialogHarness(const DialogHarness&) = delete;
+    DialogHarness& operator=(const DialogHarness&) = delete;
+
+    // Waits until the register button's work has ended and its outcome was
+    // presented; false when it still runs after `ms`.
+    bool waitForRegistration(int ms = 20000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (window.registration()->busy() && clock.elapsed() < ms) QTest::qWait(2);
+        return !window.registration()->busy();
+    }
+
+    // Presses the register button and waits for its outcome.
+    bool clickRegister() {
+        QTest::mouseClick(button(ControlId::RegCndFile), Qt::LeftButton);
+        return waitForRegistration();
     }
 
     // Focus events come only to an active window.
@@ -60,7 +84,7 @@ struct DialogHarness {
 
     MainDialog window;
     ScriptedPort port;
-    PosixFileSystem files;
+    PosixFileSystem disk;
     RecordingLauncher launcher;
     CVorlixDlg dlg;
 };

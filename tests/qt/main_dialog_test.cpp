@@ -358,6 +358,7 @@ TEST(MainDialog, EnterInAFieldPressesRegisterWhileItIsEnabled) {
     ASSERT_TRUE(h.enabled(Id::RegCndFile));
     h.edit(Id::CutFile)->setFocus();
     QTest::keyClick(h.edit(Id::CutFile), Qt::Key_Return);
+    ASSERT_TRUE(h.waitForRegistration());
     EXPECT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::NtblNoCond});
     EXPECT_EQ(h.port.focusAtBox, std::vector<std::string>{"RefNTBL"});
 }
@@ -380,7 +381,7 @@ protected:
 };
 
 TEST_F(Registration, EndsWithTheCompletionBoxAndTheFocusedPreview) {
-    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+    ASSERT_TRUE(h.clickRegister());
 
     ASSERT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::Registered});
     EXPECT_EQ(h.port.boxes[0].kind, BoxKind::Information);
@@ -396,7 +397,7 @@ TEST_F(Registration, EndsWithTheCompletionBoxAndTheFocusedPreview) {
 
 TEST_F(Registration, AFailuresBoxCarriesTheFileTheLineAndTheReason) {
     const std::string cut = dir.write("in/cond1.csv", "\"TOOL_TYPE\",ball\nWORK_MAT,A\n1,2,3\n");
-    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+    ASSERT_TRUE(h.clickRegister());
     ASSERT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::ToolTypeInvalid});
     const std::string reason =
         cut +
@@ -408,7 +409,7 @@ TEST_F(Registration, AFailuresBoxCarriesTheFileTheLineAndTheReason) {
 
 TEST_F(Registration, NotesComeWithTheCompletionBox) {
     const std::string cut = dir.write("in/cond1.csv", std::string(kExampleCut) + "4.0, 10000, 1200\n");
-    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+    ASSERT_TRUE(h.clickRegister());
     ASSERT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::Registered});
     const MessageBoxRequest& box = h.port.boxes[0];
     EXPECT_EQ(box.text, "加工条件ファイルを登録しました。");
@@ -420,11 +421,11 @@ TEST_F(Registration, NotesComeWithTheCompletionBox) {
 }
 
 TEST_F(Registration, DeclinedOverwriteShowsNothingMoreAndKeepsTheFile) {
-    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+    ASSERT_TRUE(h.clickRegister());
     const std::string first = readFile(destination());
     h.port.answers.push_back(BoxAnswer::No);
 
-    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+    ASSERT_TRUE(h.clickRegister());
 
     EXPECT_EQ(h.port.boxIds(), (std::vector<MessageId>{msg::Registered, msg::OverwriteQuestion}));
     EXPECT_EQ(h.port.boxes[1].kind, BoxKind::Question);

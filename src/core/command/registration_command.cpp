@@ -150,10 +150,11 @@ void BatchRecord::add(Target registered) { targets_.push_back(std::move(register
 
 CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& paths, const CalcTable& table,
                                                           const ConfirmOverwrite& confirm,
-                                                          const CheckTarget& check) const {
+                                                          const CheckTarget& check,
+                                                          const RunControl& control) const {
     CommandOutcome outcome;
     const RegistrationOutcome registered =
-        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check,
+        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check, control,
                            {&outcome.cuttingNotes, policy_ == NotePolicy::Strict});
     outcome.strictFailure = registered.strictFailure;
     outcome.result = registered.result;
@@ -163,7 +164,8 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
     outcome.realFolder = registered.realFolder;
     switch (registered.result) {
     case RegistrationResult::Registered:
-    case RegistrationResult::Declined: break;
+    case RegistrationResult::Declined:
+    case RegistrationResult::Cancelled: break;
     // A fault of the condition file concerns that file; every other, the input.
     case RegistrationResult::CondFileCannotOpen: outcome.atFault = {registered.target, 0}; break;
     case RegistrationResult::CutFileCannotOpen:
@@ -175,11 +177,11 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
 }
 
 CommandOutcome RegistrationCommand::run(const CommandPaths& paths, CalcTable& table,
-                                        const ConfirmOverwrite& confirm) const {
+                                        const ConfirmOverwrite& confirm, const RunControl& control) const {
     if (CommandOutcome o = validateInputs(paths); !o.succeeded()) return o;
     CommandOutcome read = readCalculationFile(paths, table);
     if (!read.succeeded()) return read;
-    CommandOutcome outcome = completed(registerConditionFile(paths, table, confirm));
+    CommandOutcome outcome = completed(registerConditionFile(paths, table, confirm, {}, control));
     outcome.calculationNotes = std::move(read.calculationNotes);
     outcome.calcRows = std::move(read.calcRows);
     return outcome;

@@ -115,14 +115,17 @@ public:
     // Stage 2: fills `table` from the calculation file; Loaded, CannotOpen or Invalid.
     CommandOutcome readCalculationFile(const CommandPaths& paths, CalcTable& table) const;
     // Stage 3: writes the condition file scaled by `table`; a RegistrationResult.
-    // `check` may refuse the condition file before anything is asked or written.
+    // `check` may refuse the condition file before anything is asked or written;
+    // `control` may stop it (Cancelled) and watches its reading.
     CommandOutcome registerConditionFile(const CommandPaths& paths, const CalcTable& table,
-                                         const ConfirmOverwrite& confirm,
-                                         const CheckTarget& check = {}) const;
+                                         const ConfirmOverwrite& confirm, const CheckTarget& check = {},
+                                         const RunControl& control = {}) const;
 
     // The three stages in order, ending at the first that does not return 0;
-    // after all three the outcome is a Completion.
-    CommandOutcome run(const CommandPaths& paths, CalcTable& table, const ConfirmOverwrite& confirm) const;
+    // after all three the outcome is a Completion. A stop asked for before the
+    // registration's last step ends it as Cancelled, nothing changed.
+    CommandOutcome run(const CommandPaths& paths, CalcTable& table, const ConfirmOverwrite& confirm,
+                       const RunControl& control = {}) const;
 
     // A batch over several cutting-condition files. First, once: the shared
     // paths checked and the calculation file read into `table` (ends at

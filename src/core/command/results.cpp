@@ -5,6 +5,8 @@
 #include <array>
 #include <type_traits>
 
+#include "catalogue/command_line_texts.h"
+
 namespace vorlix {
 namespace {
 
@@ -65,12 +67,10 @@ MessageId messageOf(const StageResult& result) noexcept {
 }
 
 std::string_view refusalReason(Language lang, TargetRefusal refusal) noexcept {
-    const bool japanese = lang == Language::Japanese;
     switch (refusal) {
     case TargetRefusal::None: break;
-    case TargetRefusal::RegisteredEarlier:
-        return japanese ? "この実行で先に登録済み" : "registered earlier in this run";
-    case TargetRefusal::ForeignLink: return japanese ? "他のユーザーが所有するリンク" : kForeignLinkReason;
+    case TargetRefusal::RegisteredEarlier: return commandLineText(lang, CommandLineText::RegisteredEarlier);
+    case TargetRefusal::ForeignLink: return commandLineText(lang, CommandLineText::ForeignLink);
     }
     return {};
 }

@@ -62,7 +62,8 @@ Stage stageOf(const StageResult& result) noexcept;
 // The stage's number for `result`: 0 on success (and Completion), 1 declined, negative on failure.
 std::int32_t codeOf(const StageResult& result) noexcept;
 // The message the user is shown for `result`: the error of a failure, 2102
-// for Completion, 0 when nothing is shown (a single stage's success, Declined).
+// for Completion, 0 when nothing is shown (a single stage's success, Declined,
+// Cancelled).
 MessageId messageOf(const StageResult& result) noexcept;
 
 // Why a condition file was refused, in `lang`, as a reason after the message;

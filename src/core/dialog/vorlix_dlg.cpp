@@ -281,14 +281,26 @@ ConfirmOverwrite CVorlixDlg::confirmOverwrite() {
 // cannot be opened leaves it all zero, and again after every registration; a
 // failed read leaves what it read, as the stage alone does.
 CommandOutcome CVorlixDlg::onRegCndFile() {
-    resetCalcTable(calcTable_);
-    CommandOutcome outcome =
-        guarded([&] { return command_.run(fieldPaths(), calcTable_, confirmOverwrite()); });
-    if (outcome.stage() == Stage::Registration || outcome.stage() == Stage::Completed)
-        resetCalcTable(calcTable_);
-    present(outcome);
+    const CommandPaths paths = beginRegistration();
+    CommandOutcome outcome = runRegistration(paths, confirmOverwrite(), {});
+    endRegistration(outcome);
     return outcome;
 }
+
+CommandPaths CVorlixDlg::beginRegistration() {
+    resetCalcTable(calcTable_);
+    return fieldPaths();
+}
+
+CommandOutcome CVorlixDlg::runRegistration(const CommandPaths& paths, const ConfirmOverwrite& confirm,
+                                           const RunControl& control) {
+    CommandOutcome outcome = guarded([&] { return command_.run(paths, calcTable_, confirm, control); });
+    if (outcome.stage() == Stage::Registration || outcome.stage() == Stage::Completed)
+        resetCalcTable(calcTable_);
+    return outcome;
+}
+
+void CVorlixDlg::endRegistration(const CommandOutcome& outcome) { present(outcome); }
 
 int CVorlixDlg::validateInputs() {
     const CommandOutcome outcome = command_.validateInputs(fieldPaths());

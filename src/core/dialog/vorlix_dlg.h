@@ -52,6 +52,19 @@ public:
     // focused. The table is all zero afterwards, whatever the result.
     CommandOutcome onRegCndFile();
 
+    // The register button in its three steps, for a window that runs the
+    // command on another thread. On the window's thread: the fields read and
+    // the table cleared. On any one thread at a time: the command, which
+    // touches no window (its question goes through `confirm`) and may be
+    // stopped through `control` (Cancelled: nothing shown, nothing changed).
+    // On the window's thread again: the outcome presented as onRegCndFile does.
+    CommandPaths beginRegistration();
+    CommandOutcome runRegistration(const CommandPaths& paths, const ConfirmOverwrite& confirm,
+                                   const RunControl& control);
+    void endRegistration(const CommandOutcome& outcome);
+    // The overwrite question 2201 about `fileName` in a box; true replaces.
+    bool askOverwrite(const std::string& fileName);
+
     // The stages one at a time, on the fields as they are now, each showing
     // its own error box. 0, or -1 after the box of the first check that failed.
     int validateInputs();
@@ -73,11 +86,11 @@ public:
     const std::string& ntblPath() const noexcept { return ntblPath_; }
     const std::string& lastCondFilePath() const noexcept { return lastCondFilePath_; }
     const CalcTable& calcTable() const noexcept { return calcTable_; }
+    Language language() const noexcept { return language_; }
 
 private:
     std::string text(MessageId id) const { return std::string(lookupText(language_, id)); }
     CommandPaths fieldPaths() const;
-    bool askOverwrite(const std::string& fileName);
     ConfirmOverwrite confirmOverwrite();
     // Moves the focus and shows the outcome's box, if it has one.
     void present(const CommandOutcome& outcome);

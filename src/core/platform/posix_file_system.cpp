@@ -34,6 +34,9 @@ public:
     bool nextLine(std::string& line) override;
     bool failed() const noexcept override { return failed_; }
     FileIdentity identity() const noexcept override { return identityOf(opened_); }
+    std::uint64_t size() const noexcept override {
+        return opened_.st_size > 0 ? static_cast<std::uint64_t>(opened_.st_size) : 0;
+    }
     std::string fileStart(std::size_t bytes) override;
 
 private:

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "registration/registration.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fields/file_text.h"
@@ -16,16 +20,43 @@
 namespace vorlix {
 namespace {
 
+// The cutting-condition file as the line reader takes it, on whichever thread
+// reads: its bytes counted, and given up once a stop is asked for, so that a
+// reader far ahead stops too.
+class WatchedSource final : public LineSource {
+public:
+    WatchedSource(InputFile& file, std::stop_token stop) : file_(file), stop_(std::move(stop)) {}
+
+    bool nextLine(std::string& line) override {
+        if (stop_.stop_requested() || !file_.nextLine(line)) return false;
+        lineNumber_ = file_.lineNumber();
+        bytes_.fetch_add(line.size() + 1, std::memory_order_relaxed);  // the line and its LF
+        return true;
+    }
+    bool failed() const noexcept override { return file_.failed(); }
+    // A last line without its LF was counted one byte long.
+    std::uint64_t bytesRead() const noexcept {
+        const std::uint64_t read = bytes_.load(std::memory_order_relaxed);
+        return file_.size() != 0 ? std::min(read, file_.size()) : read;
+    }
+
+private:
+    InputFile& file_;
+    std::stop_token stop_;
+    std::atomic<std::uint64_t> bytes_{0};
+};
+
 class Run {
 public:
     Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
         const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options,
-        const CheckTarget& check, const NoteHandling& noting)
+        const CheckTarget& check, const RunControl& control, const NoteHandling& noting)
         : files_(files),
           ntblPath_(ntblPath),
           cutFilePath_(cutFilePath),
           confirm_(confirm),
           check_(check),
+          control_(control),
           noting_(noting),
           workers_(options.workers),
           blocks_(table, options) {}
@@ -55,6 +86,7 @@ private:
     const std::string& cutFilePath_;
     const ConfirmOverwrite& confirm_;
     const CheckTarget& check_;
+    const RunControl& control_;
     const NoteHandling& noting_;
 
     std::unique_ptr<InputFile> source_;
@@ -79,9 +111,19 @@ RegistrationOutcome Run::execute() {
     source_ = std::move(input.file);
 
     // Lines are classified and parsed ahead on other threads; they are taken here in order.
-    LineReader lines(*source_, workers_);
+    WatchedSource watched(*source_, control_.stop);
+    LineReader lines(watched, workers_);
+    std::uint64_t reported = 0;
+    const auto stopped = [&] {
+        if (control_.progress) {
+            if (const std::uint64_t read = watched.bytesRead(); read != reported)
+                control_.progress(reported = read, source_->size());
+        }
+        return control_.stop.stop_requested();
+    };
     ReadItem item;
     while (lines.next(item)) {
+        if (stopped()) return fail(RegistrationResult::Cancelled);
         if (noting_.notes != nullptr) {
             noting_.notes->countLeftOut(item.notesLeftOut);
             // A work-material line's notes come with the names they merged.
@@ -121,6 +163,8 @@ RegistrationOutcome Run::execute() {
             return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
                         openError_);
     }
+    // A reader given up by a stop ends as the file's end would.
+    if (stopped()) return fail(RegistrationResult::Cancelled);
     // A file that cannot be read to its end is one that cannot be opened.
     if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
 
@@ -138,6 +182,8 @@ RegistrationOutcome Run::execute() {
         refused.strictFailure = true;
         return refused;
     }
+    // The last moment a stop keeps the old file: after the commit the new one stands.
+    if (control_.stop.stop_requested()) return fail(RegistrationResult::Cancelled);
     if (!blocks_.output()->commit()) return writeFailed();
     return {RegistrationResult::Registered,
             0,
@@ -228,8 +274,9 @@ RegistrationResult Run::openConditionFile() {
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options,
-                                       const CheckTarget& check, const NoteHandling& noting) {
-    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, noting).execute();
+                                       const CheckTarget& check, const RunControl& control,
+                                       const NoteHandling& noting) {
+    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, control, noting).execute();
 }
 
 }  // namespace vorlix

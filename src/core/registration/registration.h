@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 #include "calc/calc_table.h"
@@ -17,6 +18,7 @@ namespace vorlix {
 enum class RegistrationResult : std::int32_t {
     Registered = 0,
     Declined = 1,              // the user chose not to replace the existing file
+    Cancelled = 2,             // the user stopped it while it ran; nothing shown, the old file kept
     CutFileCannotOpen = -1,    // missing, unreadable, not a regular file, or a read error
     ToolTypeInvalid = -2,      // empty, missing, or not a tool type
     CondFileCannotOpen = -3,   // the condition file cannot be opened, written or replaced
@@ -63,6 +65,19 @@ using ConfirmOverwrite = std::function<bool(const std::string& fileName)>;
 // anything is asked or written there: a reason to refuse it, or None.
 using CheckTarget = std::function<TargetRefusal(const std::string& target)>;
 
+// Bytes of the cutting-condition file read so far, and its size at the open
+// (0 when it has none to tell).
+using ReadProgress = std::function<void(std::uint64_t read, std::uint64_t size)>;
+
+// How a registration that runs for long is stopped and watched. `stop` is
+// looked at between lines and blocks; a stop ends the run as Cancelled, the
+// destination as it was. `progress` is called on the registration's thread
+// whenever more of the file was read.
+struct RunControl {
+    std::stop_token stop;
+    ReadProgress progress;
+};
+
 // Reads the cutting-condition file `cutFilePath` and registers its blocks,
 // scaled by `table`, as NTBL/COND/STANDARD/<tool type>/<its file name>.
 // Both paths arrive trimmed. The destination is replaced only when every block
@@ -76,6 +91,7 @@ using CheckTarget = std::function<TargetRefusal(const std::string& target)>;
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options = {},
-                                       const CheckTarget& check = {}, const NoteHandling& noting = {});
+                                       const CheckTarget& check = {}, const RunControl& control = {},
+                                       const NoteHandling& noting = {});
 
 }  // namespace vorlix

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,37 @@ TEST_F(Registering, DeclinedReplacementShowsNothingAfterTheQuestion) {
     EXPECT_EQ(readFile(destination()), "old content");
     EXPECT_EQ(dlg.lastCondFilePath(), "");
     EXPECT_FALSE(port.enabled(C::PreviwCndFile));
+    EXPECT_EQ(dlg.calcTable(), CalcTable{});
+}
+
+// Stopped while it ran, in three steps as a window with a worker runs it: no
+// box, the focus and the preview button as they were, the old file kept.
+TEST_F(Registering, AStoppedRegistrationShowsNothingAndChangesNothing) {
+    ASSERT_EQ(dlg.onRegCndFile().stage(), Stage::Completed);
+    const std::string first = readFile(destination());
+    const std::string firstPath = dlg.lastCondFilePath();
+    port.boxes.clear();
+    port.setFocus(C::RegCndFile);
+    port.focusMoves.clear();
+
+    std::stop_source stop;
+    const CommandPaths paths = dlg.beginRegistration();
+    const CommandOutcome outcome =
+        dlg.runRegistration(paths,
+                            [&](const std::string&) {
+                                stop.request_stop();  // Cancel pressed while the question was on its way
+                                return true;
+                            },
+                            {stop.get_token(), {}});
+    dlg.endRegistration(outcome);
+    EXPECT_EQ(outcome.result, StageResult{RegistrationResult::Cancelled});
+    EXPECT_EQ(outcome.message(), 0);
+    EXPECT_TRUE(port.boxes.empty());
+    EXPECT_TRUE(port.focusMoves.empty());
+    EXPECT_TRUE(port.enabled(C::PreviwCndFile));
+    EXPECT_EQ(dlg.lastCondFilePath(), firstPath);
+    EXPECT_EQ(readFile(destination()), first);
+    EXPECT_EQ(listFolder(dir.str("ntbl/COND/STANDARD/ball")), std::vector<std::string>{"cond1.csv"});
     EXPECT_EQ(dlg.calcTable(), CalcTable{});
 }
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <stop_token>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -126,7 +129,7 @@ TEST_F(Registration, AByteOrderMarkAndAQuotedCommentChangeNothing) {
         NoteCollector notes;
         const RegistrationOutcome outcome =
             registerConditions(files, ntbl, dir.write("in/cond1.csv", *text), table,
-                               [](const std::string&) { return true; }, {}, {}, {&notes, true});
+                               [](const std::string&) { return true; }, {}, {}, {}, {&notes, true});
         EXPECT_EQ(outcome.result, R::Registered);
         EXPECT_EQ(readFile(destination()), exampleOutput());
         EXPECT_EQ(notes.notes(), std::vector<ReadingNote>{});
@@ -155,7 +158,7 @@ TEST_F(Registration, NotesComeInFileOrder) {
         options.workers = workers;
         const RegistrationOutcome outcome =
             registerConditions(files, ntbl, cutFile, table, [](const std::string&) { return true; }, options,
-                               {}, {&notes, false});
+                               {}, {}, {&notes, false});
         EXPECT_EQ(outcome.result, R::Registered);
         std::vector<std::pair<std::size_t, K>> seen;
         for (const ReadingNote& n : notes.notes()) seen.emplace_back(n.line, n.kind);
@@ -168,7 +171,7 @@ TEST_F(Registration, UnderStrictANoteReplacesNothing) {
     NoteCollector notes;
     const RegistrationOutcome outcome = registerConditions(
         files, ntbl, dir.write("in/cond1.csv", std::string(kExampleCut) + "4.0, 10000, 1200\n"), table,
-        [](const std::string&) { return true; }, {}, {}, {&notes, true});
+        [](const std::string&) { return true; }, {}, {}, {}, {&notes, true});
     EXPECT_EQ(outcome.result, R::CuttingRowsInvalid);
     EXPECT_TRUE(outcome.strictFailure);
     EXPECT_EQ(outcome.conditionFilePath, "");
@@ -203,7 +206,7 @@ TEST_F(Registration, TheCauseOfAnUnreadableFileComesFirst) {
         NoteCollector notes;
         const RegistrationOutcome outcome =
             registerConditions(files, ntbl, dir.write("in/cond1.csv", c.text), table,
-                               [](const std::string&) { return true; }, {}, {}, {&notes, false});
+                               [](const std::string&) { return true; }, {}, {}, {}, {&notes, false});
         EXPECT_EQ(outcome.result, c.result);
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(notes.kept().front().kind, c.cause);
@@ -227,6 +230,64 @@ TEST_F(Registration, DeclinedReplacementLeavesTheFileAsItWas) {
     EXPECT_EQ(questions, std::vector<std::string>{"cond1.csv"});  // the name, not the path
     EXPECT_EQ(readFile(destination()), "old content");
     EXPECT_EQ(outcome.conditionFilePath, "");
+}
+
+// A stop asked for at any point before the end keeps the old file and leaves
+// nothing beside it; progress counts the bytes read, up to the file's size.
+TEST_F(Registration, StopKeepsTheOldFileAndProgressCountsTheBytesRead) {
+    std::string big = "TOOL_TYPE,ball\nWORK_MAT,A,B\n";
+    for (int i = 0; i < 50000; ++i) big += std::to_string(1 + i % 9) + ",800,300\n";
+    struct Case {
+        const char* name;
+        bool stopAtStart;
+        bool stopInQuestion;
+        std::uint64_t stopAfterBytes;  // 0: never from the progress
+    };
+    const Case cases[] = {
+        {"before it starts", true, false, 0},
+        {"in the question, answered yes", false, true, 0},
+        {"at the first progress", false, false, 1},
+        {"half way", false, false, big.size() / 2},
+    };
+    const std::string cutFile = dir.write("in/big.csv", big);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("ntbl/COND/STANDARD/ball/big.csv", "old content");
+        std::stop_source stop;
+        if (c.stopAtStart) stop.request_stop();
+        std::vector<std::uint64_t> progress;
+        RunControl control{stop.get_token(), [&](std::uint64_t read, std::uint64_t size) {
+                               EXPECT_EQ(size, big.size());
+                               progress.push_back(read);
+                               if (c.stopAfterBytes != 0 && read >= c.stopAfterBytes) stop.request_stop();
+                           }};
+        const RegistrationOutcome outcome = registerConditions(
+            files, ntbl, cutFile, table,
+            [&](const std::string&) {
+                if (c.stopInQuestion) stop.request_stop();
+                return true;
+            },
+            {}, {}, control);
+        EXPECT_EQ(outcome.result, R::Cancelled);
+        EXPECT_EQ(outcome.conditionFilePath, "");
+        EXPECT_EQ(readFile(destination("big.csv")), "old content");
+        EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"big.csv"});
+        if (c.stopAfterBytes > 1) {
+            ASSERT_FALSE(progress.empty());
+            EXPECT_LT(progress.back(), big.size());
+        }
+    }
+
+    // Unstopped: the bytes grow to the whole file, never past it.
+    std::vector<std::uint64_t> progress;
+    const RunControl control{{}, [&](std::uint64_t read, std::uint64_t) { progress.push_back(read); }};
+    const RegistrationOutcome outcome = registerConditions(
+        files, ntbl, cutFile, table, [](const std::string&) { return true; }, {}, {}, control);
+    EXPECT_EQ(outcome.result, R::Registered);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), big.size());
+    EXPECT_NE(readFile(destination("big.csv")), "old content");
 }
 
 TEST_F(Registration, AcceptedReplacementKeepsThePermissions) {

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string_view>
+
+#include "catalogue/catalogue.h"
+
+namespace vorlix {
+
+// Words of the command line that no message box has. These texts are new, so
+// the English set holds real English.
+enum class CommandLineText {
+    Replaced,              // an existing condition file was replaced
+    Kept,                  // an existing condition file was kept, not replaced
+    StandardInputCutFile,  // '-' given as a cutting-condition file
+    StandardInputCalFile,  // '-' given as the calculation file
+    RegisteredEarlier,     // a batch's second file for one destination, refused
+    ForeignLink,           // a link inside the folder that belongs to another user, refused
+    FolderIsALink,         // before the real folder a link inside NTBL led the file to
+};
+
+// The text of `text` in `lang`.
+std::string_view commandLineText(Language lang, CommandLineText text) noexcept;
+
+}  // namespace vorlix
