@@ -11,6 +11,7 @@
 
 #include "calc/calc_table.h"
 #include "command/results.h"
+#include "fields/reading_note.h"
 #include "platform/file_system.h"
 #include "registration/registration.h"
 
@@ -47,6 +48,14 @@ struct CommandOutcome {
     TargetRefusal refusal = TargetRefusal::None;
     // The folder really written to, when a link inside NTBL led elsewhere; empty otherwise.
     std::string realFolder;
+    // The reading notes of each input this outcome read, in file order, also
+    // on a failure; a whole file's cause (UTF-16, tabs, CR line ends) first.
+    NoteCollector calculationNotes;
+    NoteCollector cuttingNotes;
+    // Where each row of the table came from, once the calculation file was read.
+    CalcRowSources calcRows{};
+    // The failure came from the notes alone, under NotePolicy::Strict.
+    bool strictFailure = false;
 
     Stage stage() const noexcept { return stageOf(result); }
     std::int32_t code() const noexcept { return codeOf(result); }
@@ -56,6 +65,13 @@ struct CommandOutcome {
     // The condition file this outcome wrote; empty when it wrote none.
     std::string writtenFile() const { return succeeded() ? conditionFile : std::string{}; }
 };
+
+// The notes of the input a failed outcome is about (its stage's file).
+const NoteCollector* notesAtFault(const CommandOutcome& outcome) noexcept;
+// The note that says why a failed outcome's file could not be read: a cause of
+// the whole file, else the first note of the line at fault; nothing when none
+// does, or after a strict failure.
+const ReadingNote* reasonNote(const CommandOutcome& outcome) noexcept;
 
 // The condition files a batch registered so far, so that a later file of the
 // batch aimed at one of them is refused rather than replacing it: the same
@@ -77,11 +93,17 @@ private:
     std::vector<Target> targets_;
 };
 
+// What a reading note does to its stage: it is reported, or, strict, it also
+// fails the stage (CalcResult::Invalid, RegistrationResult::CuttingRowsInvalid)
+// with nothing written.
+enum class NotePolicy { Report, Strict };
+
 // The registration the register button runs, in both programs: the checks of
 // the three paths, the calculation file into the table, and the condition file.
 class RegistrationCommand {
 public:
-    explicit RegistrationCommand(FileSystem& files) noexcept : files_(files) {}
+    explicit RegistrationCommand(FileSystem& files, NotePolicy policy = NotePolicy::Report) noexcept
+        : files_(files), policy_(policy) {}
 
     // Stage 1: accepted, or rejected by the first check that failed.
     CommandOutcome validateInputs(const CommandPaths& paths) const;
@@ -119,6 +141,7 @@ public:
 
 private:
     FileSystem& files_;
+    NotePolicy policy_;
 };
 
 }  // namespace vorlix

@@ -94,7 +94,8 @@ private:
     ConfirmOverwrite confirmOverwrite();
     // Moves the focus and shows the outcome's box, if it has one.
     void present(const CommandOutcome& outcome);
-    void showError(MessageId id);
+    // An error box; beneath its text where and why, and the notes in its details.
+    void showError(MessageId id, std::string informative = {}, std::string details = {});
     void browseFile(ControlId field, ControlId openButton, std::string& remembered);
     void killFocusFile(ControlId field, ControlId openButton, std::string& remembered);
 

@@ -30,6 +30,10 @@ public:
     virtual FileIdentity identity() const noexcept = 0;
     // The size in bytes at the open; 0 for a file that does not tell it.
     virtual std::uint64_t size() const noexcept { return 0; }
+    // Up to `bytes` bytes from the start of the file, read through the file
+    // opened, never by its name again; fewer or none where they cannot be read.
+    // Leaves the reading of lines where it is. A file that cannot tell gives none.
+    virtual std::string fileStart(std::size_t /*bytes*/) { return {}; }
 };
 
 // The new content of a destination. The destination keeps its old content, or
