@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Registers the same inputs with two builds of vorlix-register and compares
 # every byte they leave in the machining-technology folder, and their exit
-# codes and messages: the examples, the fuzz corpus and the generated shapes
+# codes and messages (reading notes, lines with ": warning: ", aside): the
+# examples, the fuzz corpus and the generated shapes
 # (one work material, 100 materials, a million one-row blocks, one line of a
 # million materials, runs of rows that repeat a diameter or a feed rate), each
 # against each calculation file.
@@ -68,11 +69,13 @@ for calc in "$work"/calc/*.csv; do
             "$bin" -q --yes "$cut" "$calc" "$work/$side/NTBL" >"$work/$side/out" 2>"$work/$side/err"
             echo "exit $?" >>"$work/$side/out"
             set -e
-            sed "s|$work/$side|W|g" "$work/$side/out" "$work/$side/err" >"$work/$side/said"
+            # Reading notes are new words, not a change of what is written or said.
+            grep -v ': warning: ' "$work/$side/err" | sed "s|$work/$side|W|g" - "$work/$side/out" >"$work/$side/said" || true
         done
         what="$(basename "$cut") with $(basename "$calc")"
         if diff -r "$work/old/NTBL" "$work/new/NTBL" >/dev/null && cmp -s "$work/old/said" "$work/new/said"; then
-            echo "same      $what ($(du -sb "$work/new/NTBL" | cut -f1) bytes, $(tail -1 "$work/new/out"))"
+            notes=$(grep -c ': warning: ' "$work/new/err" || true)
+            echo "same      $what ($(du -sb "$work/new/NTBL" | cut -f1) bytes, $(tail -1 "$work/new/out"), $notes note lines)"
         else
             echo "DIFFERENT $what"
             failed=1

@@ -232,9 +232,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (drained != expected) fail("writeConditionBlock with a drain", drained, expected);
 
     // The same rows through the stream that registrations write with, in
-    // units of any size, as one block or two with the same work materials.
-    const vorlix::StreamOptions options{in.ConsumeBool() ? 2 : 0,
-                                        in.ConsumeIntegralInRange<std::size_t>(1, 64)};
+    // units of any size, as one block or two with the same work materials,
+    // with all rows in memory or only a few and the rest in a scratch file.
+    vorlix::StreamOptions options{in.ConsumeBool() ? 2 : 0, in.ConsumeIntegralInRange<std::size_t>(1, 64)};
+    if (in.ConsumeBool())
+        options.rowMemory = sizeof(vorlix::CuttingRow) * in.ConsumeIntegralInRange<std::size_t>(0, 64);
     const auto split = in.ConsumeIntegralInRange<std::size_t>(0, rows - 1);
     std::string namesLine = "WORK_MAT";
     for (const std::string& name : block.workMaterials) namesLine += "," + name;

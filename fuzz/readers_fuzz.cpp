@@ -222,16 +222,22 @@ void checkCuttingLines(std::string_view text) {
 // the literal reading): the same rows and the same other lines, in order.
 void checkLineReader(std::string_view text, std::size_t linesPerChunk, int workers) {
     std::vector<std::string> expected;
+    vorlix::NoteCollector expectedNotes;
     vorlix::BufferLineSource lines(text);
     std::string raw;
     while (lines.nextLine(raw)) {
-        const std::string line = ref::trimmed(raw);
+        // The byte-order mark before line 1 is no part of it.
+        const std::string line =
+            ref::trimmed(lines.lineNumber() == 1 ? std::string(ref::withoutByteOrderMark(raw)) : raw);
         const vorlix::LineKind kind = vorlix::classifyLine(line);
         if (kind == vorlix::LineKind::Skip) continue;
         vorlix::CuttingRow row;
         const vorlix::RowParse parse = kind == vorlix::LineKind::CuttingData
                                            ? vorlix::parseCuttingRow(line, row)
                                            : vorlix::RowParse::NoRow;
+        std::vector<vorlix::ReadingNote> lineNotes;
+        vorlix::noteCuttingLine(line, kind, parse, lines.lineNumber(), lineNotes);
+        expectedNotes.addAll(std::move(lineNotes));
         if (parse == vorlix::RowParse::Row) expected.push_back(rowEvent(row));
         if (kind == vorlix::LineKind::CuttingData && parse != vorlix::RowParse::UnbalancedQuote) continue;
         expected.push_back(lineEvent(lines.lineNumber(), line, kind));
@@ -239,12 +245,19 @@ void checkLineReader(std::string_view text, std::size_t linesPerChunk, int worke
     vorlix::BufferLineSource source(text);
     vorlix::LineReader reader(source, workers, linesPerChunk);
     std::vector<std::string> got;
+    vorlix::NoteCollector gotNotes;
     vorlix::ReadItem item;
     while (reader.next(item)) {
+        gotNotes.countLeftOut(item.notesLeftOut);
+        for (const vorlix::ReadingNote& note : item.notes) gotNotes.add(note);
         for (const vorlix::CuttingRow& row : item.rows) got.push_back(rowEvent(row));
-        if (item.rows.empty()) got.push_back(lineEvent(item.line.number, item.line.text, item.line.kind));
+        // Lines that gave only notes come as an item of kind Skip.
+        if (item.rows.empty() && item.line.kind != vorlix::LineKind::Skip)
+            got.push_back(lineEvent(item.line.number, item.line.text, item.line.kind));
     }
     if (got != expected) fail("LineReader", text);
+    if (gotNotes.notes() != expectedNotes.notes() || gotNotes.total() != expectedNotes.total())
+        fail("LineReader notes", text);
 }
 
 // A calculation table whose factors make products overflow in one column

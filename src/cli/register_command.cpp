@@ -16,6 +16,7 @@
 #include "calc/calc_table.h"
 #include "catalogue/command_line_texts.h"
 #include "catalogue/language_choice.h"
+#include "catalogue/note_texts.h"
 #include "command/registration_command.h"
 #include "command/restore_command.h"
 #include "history/user_history.h"
@@ -60,7 +61,11 @@ constexpr std::string_view kUsage =
     "                  as --yes does unless --no is given\n"
     "  -q, --quiet     print nothing when everything went well: no paths, no\n"
     "                  completion and no replaced-file messages; failures, files\n"
-    "                  kept, questions and the report of --check remain\n"
+    "                  kept, questions, reading notes and the report of --check\n"
+    "                  remain\n"
+    "      --strict    a line of an input that was not used or may have been\n"
+    "                  misread fails the file's stage: nothing is written\n"
+    "  -v, --verbose   with --check, also print the calculation table as read\n"
     "      --history   list the versions kept of each condition file DEST (of all,\n"
     "                  without DEST), newest first: number, time, size, and the\n"
     "                  files that replaced it\n"
@@ -77,7 +82,9 @@ constexpr std::string_view kUsage =
     "Each message is one line on standard error,\n"
     "'vorlix-register: [FILE[:LINE]: ][ID] TEXT[: REASON]'; a name that holds\n"
     "control characters is printed quoted as $'...'. Standard input ('-') can be\n"
-    "neither CUTFILE nor CALFILE.\n"
+    "neither CUTFILE nor CALFILE. Each line of an input that was not used or may\n"
+    "have been misread is noted, even with -q, before the message of its file:\n"
+    "'vorlix-register: FILE:LINE: warning: TEXT'.\n"
     "\n"
     "At most 10 versions of each condition file and 1 GiB in all are kept (the\n"
     "oldest go first): VORLIX_HISTORY_VERSIONS and VORLIX_HISTORY_BYTES, or the\n"
@@ -105,6 +112,8 @@ struct Options {
     bool versionGiven = false;
     bool check = false;
     bool quiet = false;
+    bool strict = false;
+    bool verbose = false;
     std::vector<std::string> paths;
     std::vector<std::string_view> languageArgs;
 };
@@ -155,6 +164,10 @@ std::optional<int> parseArguments(std::span<const std::string_view> args, Option
             options.check = true;
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--strict") {
+            options.strict = true;
+        } else if (arg == "-v" || arg == "--verbose") {
+            options.verbose = true;
         } else if (arg == "-h" || arg == "--help") {
             printed = usageText();
             return exit_code::Registered;
@@ -271,6 +284,10 @@ private:
     void sayNotKept(const KeptVersion& kept);
     bool ask(const std::string& fileName);
     void present(const CommandOutcome& outcome, const DryRunFileSystem* dryRun);
+    // Each note as one line, `program: FILE[:LINE]: warning: text`.
+    void printNotes(const NoteCollector& notes, const std::string& path);
+    // The calculation table as the reader stored it, for --check --verbose.
+    void printTable(const CalcTable& table, const CalcRowSources& rows, const std::string& path);
     // A message as one line: `program: [where: ][id] text[: reason]`, the
     // line break of the message turned into a blank.
     void diagnostic(MessageId id, std::string_view text, const std::string& where, int systemError = 0,
@@ -326,14 +343,71 @@ void Session::diagnostic(MessageId id, std::string_view text, const std::string&
     err_ << '\n';
 }
 
-std::string_view Session::refusalReason(TargetRefusal refusal) const {
-    switch (refusal) {
-    case TargetRefusal::None: break;
-    case TargetRefusal::RegisteredEarlier:
-        return commandLineText(language_, CommandLineText::RegisteredEarlier);
-    case TargetRefusal::ForeignLink: return commandLineText(language_, CommandLineText::ForeignLink);
+void Session::printNotes(const NoteCollector& notes, const std::string& path) {
+    const std::string quoted = shellQuoted(path);
+    for (const ReadingNote& note : notes.notes()) {
+        err_ << kProgram << ": " << quoted;
+        if (note.line != 0) err_ << ':' << note.line;
+        err_ << ": warning: " << noteText(language_, note) << '\n';
     }
-    return {};
+}
+
+std::string_view Session::refusalReason(TargetRefusal refusal) const {
+    return vorlix::refusalReason(language_, refusal);
+}
+
+namespace {
+
+// A factor as the reader stored it: the shortest text that reads back the same.
+std::string factorText(double value) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc{} ? std::string(text, end) : std::string("?");
+}
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
+
+void Session::printTable(const CalcTable& table, const CalcRowSources& rows, const std::string& path) {
+    constexpr std::size_t kWidth = 9;
+    std::string text = shellQuoted(path) + ": calculation table as read (-: no value)\n";
+    text += padded("row", 5) + padded("line", 6) + padded("label", 14);
+    for (int c = 1; c <= kCalcColumns; ++c)
+        text +=
+            padded("c" + std::to_string(c) + "/pc" + std::to_string(table.column(c).processClass), kWidth);
+    text += '\n';
+    for (int r = 1; r <= kCalcRows; ++r) {
+        const CalcRowSource& row = rows[static_cast<std::size_t>(r - 1)];
+        text += padded(std::to_string(r), 5) + padded(row.line == 0 ? "-" : std::to_string(row.line), 6) +
+                padded(shellQuoted(row.label), 14);
+        for (int c = 1; c <= kCalcColumns; ++c)
+            text += padded(
+                row.present[static_cast<std::size_t>(c - 1)] ? factorText(table.column(c).row(r)) : "-",
+                kWidth);
+        text += '\n';
+    }
+    text += padded("complete", 25);
+    for (int c = 1; c <= kCalcColumns; ++c) {
+        const CalcColumn& column = table.column(c);
+        std::string groups;
+        if (column.ncRowsComplete != 0) groups = "1-8";
+        if (column.calRowsComplete != 0) groups += groups.empty() ? "8-12" : "+8-12";
+        text += padded(groups.empty() ? "-" : groups, kWidth);
+    }
+    text += '\n';
+    // The padding of the last column is no part of a line.
+    std::string lines;
+    for (std::size_t begin = 0, end; begin < text.size(); begin = end + 1) {
+        end = text.find('\n', begin);
+        const std::size_t last = text.find_last_not_of(' ', end - 1);
+        lines.append(text, begin, (last == std::string::npos || last < begin ? begin : last + 1) - begin);
+        lines += '\n';
+    }
+    print(lines);
 }
 
 bool Session::ask(const std::string& fileName) {
@@ -368,8 +442,12 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
             std::string where = shellQuoted(at.path);
             // Appended, not concatenated: GCC 12 at -O3 warns of a false overlap in ":" + to_string().
             if (at.line != 0) where.append(":").append(std::to_string(at.line));
-            diagnostic(message, lookupText(language_, message), where, outcome.systemError,
-                       refusalReason(outcome.refusal));
+            std::string reason(refusalReason(outcome.refusal));
+            if (outcome.strictFailure)
+                reason = strictReason(language_, notesAtFault(outcome)->total());
+            else if (const ReadingNote* note = reasonNote(outcome))
+                reason = noteText(language_, *note);
+            diagnostic(message, lookupText(language_, message), where, outcome.systemError, reason);
         }
         fail(exitStatusOf(outcome));
         return;
@@ -532,27 +610,43 @@ int Session::registerFiles() {
     // A dry run replaces nothing, so it keeps nothing.
     std::optional<UserHistory> history;
     if (!options_.check) history.emplace(openHistory(false));
-    const RegistrationCommand command(files, history ? &*history : nullptr);
+    const RegistrationCommand command(files, options_.strict ? NotePolicy::Strict : NotePolicy::Report,
+                                      history ? &*history : nullptr);
     const ConfirmOverwrite ask = [this](const std::string& fileName) { return this->ask(fileName); };
 
     const std::vector<std::string>& paths = options_.paths;
     const std::string& calFile = paths[paths.size() - 2];
     const std::string& ntbl = paths.back();
     CalcTable table{};
+    // The notes of the calculation file come before anything registered with it.
+    const auto presentAll = [&](const CommandOutcome& outcome, const std::string& cutFile) {
+        printNotes(outcome.calculationNotes, calFile);
+        const bool read =
+            outcome.stage() != Stage::Validation && outcome.result != StageResult{CalcResult::CannotOpen};
+        if (options_.verbose && options_.check && read) printTable(table, outcome.calcRows, calFile);
+        printNotes(outcome.cuttingNotes, cutFile);
+        present(outcome, dryRun.get());
+    };
     if (paths.size() == 3) {
         // One file: the register button's chain, with its order of checks.
         // The arguments are paths as given: ' x.csv' is not x.csv.
-        present(command.run({paths[0], calFile, ntbl}, table, ask), dryRun.get());
+        presentAll(command.run({paths[0], calFile, ntbl}, table, ask), paths[0]);
         return status();
     }
     const CommandOutcome shared = command.prepareBatch({{}, calFile, ntbl}, table);
     if (!shared.succeeded()) {
-        present(shared, dryRun.get());
+        presentAll(shared, {});
         return status();
     }
+    printNotes(shared.calculationNotes, calFile);
+    if (options_.verbose && options_.check) printTable(table, shared.calcRows, calFile);
     BatchRecord registered;
-    for (std::size_t i = 0; i + 2 < paths.size(); ++i)
-        present(command.runPrepared({paths[i], calFile, ntbl}, table, ask, &registered), dryRun.get());
+    for (std::size_t i = 0; i + 2 < paths.size(); ++i) {
+        const CommandOutcome outcome =
+            command.runPrepared({paths[i], calFile, ntbl}, table, ask, &registered);
+        printNotes(outcome.cuttingNotes, paths[i]);
+        present(outcome, dryRun.get());
+    }
     return status();
 }
 

@@ -86,13 +86,20 @@ BoxAnswer QtWindowPort::messageBox(const MessageBoxRequest& request) {
     box.setWindowTitle(toQString(request.caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(toQString(request.text));
+    if (!request.informativeText.empty()) {
+        box.setInformativeText(toQString(request.informativeText));
+        // A path or a line of a file is text, whatever tags it holds.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(Qt::PlainText);
+    }
+    if (!request.detailedText.empty()) box.setDetailedText(toQString(request.detailedText));
     switch (request.kind) {
     case BoxKind::Error:
         box.setIcon(QMessageBox::Critical);
         box.setStandardButtons(QMessageBox::Ok);
         break;
     case BoxKind::Information:
-        box.setIcon(QMessageBox::Information);
+        box.setIcon(request.warningIcon ? QMessageBox::Warning : QMessageBox::Information);
         box.setStandardButtons(QMessageBox::Ok);
         break;
     case BoxKind::Warning:

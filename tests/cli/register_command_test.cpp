@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "example_inputs.h"
+#include "catalogue/note_texts.h"
 #include "failure_cases.h"
 #include "register_command.h"
 #include "temp_dir.h"
@@ -65,8 +66,17 @@ TEST_P(CommandLineFailure, ExitsWithTheStatusOfItsStageAndOneDiagnostic) {
     const std::string where = c.line != 0       ? subject + ":" + std::to_string(c.line) + ": "
                               : subject.empty() ? ""
                                                 : subject + ": ";
-    EXPECT_EQ(r.err, "vorlix-register: " + where + "[" + std::to_string(c.message) + "] \"\"" +
-                         reason(c.systemError) + "\n");
+    // The notes of the file come first, each a warning about a line of that file.
+    std::string diagnostic = r.err;
+    for (std::size_t end = diagnostic.find('\n'); end != std::string::npos && end + 1 < diagnostic.size();
+         end = diagnostic.find('\n')) {
+        const std::string line = diagnostic.substr(0, end + 1);
+        ASSERT_EQ(line.rfind("vorlix-register: " + subject + ":", 0), 0u) << line;
+        ASSERT_NE(line.find(": warning: "), std::string::npos) << line;
+        diagnostic.erase(0, end + 1);
+    }
+    EXPECT_EQ(diagnostic, "vorlix-register: " + where + "[" + std::to_string(c.message) + "] \"\"" +
+                              reason(c.systemError) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineFailure, ::testing::ValuesIn(failureCases()),
@@ -98,6 +108,103 @@ TEST_F(RegisterCommand, RegistersAndPrintsOnlyThePath) {
     EXPECT_EQ(r.out, destination + "\n");
     EXPECT_EQ(r.err, kRegistered);
     EXPECT_TRUE(fs::is_regular_file(destination));
+}
+
+// A few kinds end to end: each note one warning line on standard error,
+// before the outcome's message, also with -q; the file still registers.
+TEST_F(RegisterCommand, NotesAreWarningsBeforeTheOutcomeEvenWhenQuiet) {
+    struct Case {
+        const char* name;
+        std::string cut;
+        std::string calc;
+        bool aboutCalc;
+        ReadingNote note;
+    };
+    using K = NoteKind;
+    const std::string calcFile(kExampleCalc);
+    const Case cases[] = {
+        {"thirteenth data line",
+         kExampleCut,
+         calcFile + "extra,1\n",
+         true,
+         {NoteFile::Calculation, 14, K::CalcBeyondTwelveRows, 0, 13, 0, "extra,1"}},
+        {"decimal comma",
+         kExampleCut,
+         "spindl,\"0,8\"\n" + calcFile.substr(calcFile.find("cutfeed")),
+         true,
+         {NoteFile::Calculation, 1, K::CalcQuotedComma, 2, 1, 0, "08"}},
+        {"blank after a comma",
+         std::string(kExampleCut) + "4.0, 10000, 1200\n",
+         kExampleCalc,
+         false,
+         {NoteFile::CuttingCondition, 8, K::CutRowWhiteSpace, 2, 0, 0, " 10000"}},
+        {"long name",
+         "TOOL_TYPE,ball\nWORK_MAT,MATERIAL-ABCDEFGH-1\n1,2,3\n",
+         kExampleCalc,
+         false,
+         {NoteFile::CuttingCondition, 2, K::CutNameCut, 0, 0, 0, "MATERIAL-ABCDEFGH-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("in/cond1.csv", c.cut);
+        dir.write("in/calc.csv", c.calc);
+        const Outcome r = run({"-q", "--yes", cutFile, calFile, ntbl});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");  // -q: not even the path
+        EXPECT_TRUE(fs::is_regular_file(destination));
+        EXPECT_EQ(r.err, "vorlix-register: " + (c.aboutCalc ? calFile : cutFile) + ":" +
+                             std::to_string(c.note.line) +
+                             ": warning: " + noteText(Language::English, c.note) + "\n");
+    }
+}
+
+// --strict: a note fails its file's stage with that stage's message and
+// status, the reason says how many notes, and nothing is written.
+TEST_F(RegisterCommand, StrictMakesANoteAFailureOfItsStage) {
+    const std::string calcFile(kExampleCalc);
+    struct Case {
+        const char* name;
+        std::string cut;
+        std::string calc;
+        int status;
+        std::string diagnostic;
+    };
+    const Case cases[] = {
+        {"calculation file", kExampleCut, calcFile + "extra,1\n", 4,
+         calFile + ":14: [2019] \"\": strict: 1 note"},
+        {"cutting-condition file", std::string(kExampleCut) + "4.0, 10000, 1200\n", kExampleCalc, 5,
+         cutFile + ":8: [2018] \"\": strict: 1 note"},
+    };
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "kept");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("in/cond1.csv", c.cut);
+        dir.write("in/calc.csv", c.calc);
+        const Outcome r = run({"--strict", "--yes", cutFile, calFile, ntbl});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        const std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        EXPECT_EQ(last, "vorlix-register: " + c.diagnostic + "\n");
+        EXPECT_EQ(readFile(destination), "kept");
+        EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
+        // Without --strict the same files register.
+        EXPECT_EQ(run({"--check", cutFile, calFile, ntbl}).status, 0);
+    }
+}
+
+TEST_F(RegisterCommand, CheckVerbosePrintsTheCalculationTableAsRead) {
+    const Outcome r = run({"--check", "--verbose", cutFile, calFile, ntbl});
+    EXPECT_EQ(r.status, 0);
+    const std::string table =
+        calFile + ": calculation table as read (-: no value)\n" +
+        "row  line  label         c1/pc4   c2/pc5   c3/pc1   c4/pc2   c5/pc3   c6/pc6\n" +
+        "1    2     spindl        0.8      -        -        -        -        -\n";
+    EXPECT_EQ(r.out.substr(0, table.size()), table);
+    EXPECT_NE(r.out.find("\n8    9     tukilen       3        -"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n12   13    thick         0.2      -"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ncomplete                 1-8+8-12 -        -"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(destination + ": would create"), std::string::npos);
+    EXPECT_FALSE(fs::exists(destination));
 }
 
 // An argument is a path as given: a blank around it is part of the name, so

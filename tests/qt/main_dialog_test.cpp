@@ -397,6 +397,31 @@ TEST_F(Registration, EndsWithTheCompletionBoxAndTheFocusedPreview) {
     EXPECT_EQ(h.launcher.launched, std::vector<std::string>{destination()});
 }
 
+TEST_F(Registration, AFailuresBoxCarriesTheFileTheLineAndTheReason) {
+    const std::string cut = dir.write("in/cond1.csv", "\"TOOL_TYPE\",ball\nWORK_MAT,A\n1,2,3\n");
+    ASSERT_TRUE(h.clickRegister());
+    ASSERT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::ToolTypeInvalid});
+    const std::string reason =
+        cut +
+        ":1: TOOL_TYPE または WORK_MAT が行の先頭にありません。値は行の先頭から数えて読まれます: "
+        "«\"TOOL_TYPE\",ball»";
+    EXPECT_EQ(h.port.boxes[0].informativeText, reason);
+    EXPECT_EQ(h.port.boxes[0].detailedText, reason);
+}
+
+TEST_F(Registration, NotesComeWithTheCompletionBox) {
+    const std::string cut = dir.write("in/cond1.csv", std::string(kExampleCut) + "4.0, 10000, 1200\n");
+    ASSERT_TRUE(h.clickRegister());
+    ASSERT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::Registered});
+    const MessageBoxRequest& box = h.port.boxes[0];
+    EXPECT_EQ(box.text, "加工条件ファイルを登録しました。");
+    EXPECT_TRUE(box.warningIcon);
+    const std::string note = cut + ":8: 項目 2 « 10000» に空白が含まれるため、この行は使われません";
+    EXPECT_EQ(box.informativeText, "読み取りの注記が 1 件あります:\n" + note);
+    EXPECT_EQ(box.detailedText, note);
+    EXPECT_TRUE(h.enabled(Id::PreviwCndFile));
+}
+
 TEST_F(Registration, DeclinedOverwriteShowsNothingMoreAndKeepsTheFile) {
     ASSERT_TRUE(h.clickRegister());
     const std::string first = readFile(destination());

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTreeView>
 #include <QTest>
@@ -63,7 +64,7 @@ TEST_P(PortMessageBox, ShowsKindCaptionTextAndReturnsThePress) {
             box->button(c.press)->click();
     });
     const BoxAnswer answer =
-        port.messageBox({c.kind, msg::Registered, "キャプション", "一行目\n<b>二行目</b>"});
+        port.messageBox({c.kind, msg::Registered, "キャプション", "一行目\n<b>二行目</b>", {}, {}, false});
 
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(toUtf8(title), "キャプション");
@@ -89,6 +90,33 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"QuestionEscapeIsNo", BoxKind::Question, QMessageBox::Question,
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton, BoxAnswer::No}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Where and why beneath the text, as plain text; the notes behind "Show Details";
+// an information box about notes with a warning icon.
+TEST(PortMessageBoxDetails, ShowInformativeTextDetailsAndTheWarningIcon) {
+    MainDialog window;
+    QtWindowPort port(window, Language::Japanese);
+    QString informative, details;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        informative = box->informativeText();
+        details = box->detailedText();
+        icon = box->icon();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            format = label->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    port.messageBox({BoxKind::Information, msg::Registered, "情報", "加工条件ファイルを登録しました。",
+                     "/data/<b>cut</b>.csv:3: 注記", "/data/<b>cut</b>.csv:3: 注記\n/data/calc.csv:2: 注記",
+                     true});
+    EXPECT_EQ(toUtf8(informative), "/data/<b>cut</b>.csv:3: 注記");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(toUtf8(details), "/data/<b>cut</b>.csv:3: 注記\n/data/calc.csv:2: 注記");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+}
 
 TEST(PortNotice, IsCaptionedWithTheProgramNameWithoutIcon) {
     MainDialog window;

@@ -48,6 +48,12 @@ public:
     ssize_t write(int fd, const void* data, std::size_t size) override {
         return failing(Call::Write) ? -1 : SystemCalls::write(fd, data, size);
     }
+    ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+        return failing(Call::Write) ? -1 : SystemCalls::pwrite(fd, data, size, offset);
+    }
+    ssize_t pread(int fd, void* data, std::size_t size, off_t offset) override {
+        return failing(Call::Read) ? -1 : SystemCalls::pread(fd, data, size, offset);
+    }
     int fsync(int fd) override { return failing(Call::Fsync) ? -1 : SystemCalls::fsync(fd); }
     int fdatasync(int fd) override { return failing(Call::Fdatasync) ? -1 : SystemCalls::fdatasync(fd); }
     int close(int fd) override {

@@ -167,6 +167,7 @@ private:
         }
         bool failed() const noexcept override { return false; }
         FileIdentity identity() const noexcept override { return id_; }
+        std::string fileStart(std::size_t bytes) override { return content_.substr(0, bytes); }
 
     private:
         std::string content_;

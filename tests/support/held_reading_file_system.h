@@ -86,6 +86,7 @@ private:
         bool failed() const noexcept override { return file_->failed(); }
         FileIdentity identity() const noexcept override { return file_->identity(); }
         std::uint64_t size() const noexcept override { return file_->size(); }
+        std::string fileStart(std::size_t bytes) override { return file_->fileStart(bytes); }
 
     private:
         std::unique_ptr<InputFile> file_;

@@ -46,8 +46,12 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table) {
     return readCalculationLines(source, table, none);
 }
 
-CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteCollector& collector) {
+CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteCollector& collector,
+                                     CalcRowSources* rows) {
     resetCalcTable(table);
+    CalcRowSources unseen;
+    CalcRowSources& sources = rows != nullptr ? *rows : unseen;
+    sources = {};
     CalcNotes notes(collector);
     // present[r][c]: row r+1 gave a number for column c+1.
     std::array<std::array<bool, kCalcColumns>, kCalcRows> present{};
@@ -63,6 +67,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
         text = trimView(text);
         if (text.empty() || isCommentLine(text)) continue;
         ++row;
+        if (row <= kCalcRows) sources[row - 1].line = number;
         // Past the twelfth only the quotes still count.
         if (row > kCalcRows) notes.add(number, NoteKind::CalcBeyondTwelveRows, 0, row, 0, text);
         bool allEmpty = true;
@@ -77,6 +82,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
             allEmpty = allEmpty && shown.empty();
             if (row > kCalcRows) continue;
             if (column == 1) {
+                if (rows != nullptr) sources[row - 1].label = noteExcerpt(shown);
                 const std::size_t named = rowNamed(shown);
                 if (named != 0 && named != row)
                     notes.add(number, NoteKind::CalcLabelOfOtherRow, 1, row, named, shown);
@@ -95,10 +101,12 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
             const int c = static_cast<int>(column - 1);
             table.column(c).values[row - 1] = *value;
             present[row - 1][static_cast<std::size_t>(c - 1)] = true;
+            sources[row - 1].present[static_cast<std::size_t>(c - 1)] = true;
             anyValue[static_cast<std::size_t>(c - 1)] = true;
         }
         // «spindl» alone gives no field; its label is the whole line.
         if (splitter.fieldCount() == 0 && row <= kCalcRows) {
+            if (rows != nullptr) sources[row - 1].label = noteExcerpt(text);
             const std::size_t named = rowNamed(text);
             if (named != 0 && named != row)
                 notes.add(number, NoteKind::CalcLabelOfOtherRow, 1, row, named, text);
@@ -110,6 +118,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
     if (source.failed()) {
         // A file that cannot be read to its end is treated as one that cannot be opened.
         resetCalcTable(table);
+        sources = {};
         return {CalcResult::CannotOpen, 0};
     }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 namespace vorlix {
 namespace {
@@ -167,6 +168,18 @@ std::string noteText(Language lang, const ReadingNote& note) {
         }
     }
     return out;
+}
+
+std::string noteCountText(Language lang, std::size_t notes) {
+    const std::string count = std::to_string(notes);
+    if (lang == Language::Japanese) return "読み取りの注記が " + count + " 件あります:";
+    return count + (notes == 1 ? " reading note:" : " reading notes:");
+}
+
+std::string strictReason(Language lang, std::size_t notes) {
+    const std::string count = std::to_string(notes);
+    if (lang == Language::Japanese) return "--strict: 注記が " + count + " 件あります";
+    return "strict: " + count + (notes == 1 ? " note" : " notes");
 }
 
 }  // namespace vorlix

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,11 @@ std::string_view noteTemplate(Language lang, NoteKind kind) noexcept;
 // The note's text in `lang`, its places filled; the text concerned comes out
 // as valid UTF-8 with control bytes and bytes of no UTF-8 character as \xNN.
 std::string noteText(Language lang, const ReadingNote& note);
+
+// The heading of a list of `notes` notes, such as a completion box shows.
+std::string noteCountText(Language lang, std::size_t notes);
+
+// Why a stage failed under --strict: the number of notes it gave, in `lang`.
+std::string strictReason(Language lang, std::size_t notes);
 
 }  // namespace vorlix

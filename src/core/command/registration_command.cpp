@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "calc/calculation_reader.h"
+#include "fields/file_text.h"
 #include "registration/registration.h"
 
 namespace vorlix {
@@ -88,18 +89,59 @@ CommandOutcome RegistrationCommand::validateInputs(const CommandPaths& paths) co
 }
 
 CommandOutcome RegistrationCommand::readCalculationFile(const CommandPaths& paths, CalcTable& table) const {
+    CommandOutcome outcome;
+    NoteCollector& notes = outcome.calculationNotes;
     CalcReadOutcome read{CalcResult::CannotOpen, 0};
     int openError = 0;
-    if (const OpenedInput source = files_.openForReading(paths.calFile); source.file)
-        read = readCalculationLines(*source.file, table);
-    else
+    if (const OpenedInput source = files_.openForReading(paths.calFile); source.file) {
+        read = readCalculationLines(*source.file, table, notes, &outcome.calcRows);
+        // «1.0<TAB>0.8<TAB>…»: nothing of such a file is a column; its first bytes say why.
+        if (read.result == CalcResult::Invalid) {
+            if (const std::optional<NoteKind> cause = wholeFileCause(source.file->fileStart(kFileStartBytes)))
+                notes.addFirst({NoteFile::Calculation, 1, *cause, 0, 0, 0, {}});
+        }
+    } else {
         openError = source.error;
-    CommandOutcome outcome;
+    }
+    if (read.result == CalcResult::Loaded && policy_ == NotePolicy::Strict && !notes.empty()) {
+        // Nothing is registered from factors that may have been misread; the
+        // table stays as read, for the user to see.
+        read = {CalcResult::Invalid, notes.kept().empty() ? 0 : notes.kept().front().line};
+        outcome.strictFailure = true;
+    }
     outcome.result = read.result;
     if (read.result == CalcResult::Loaded) return outcome;
     outcome.atFault = {paths.calFile, read.line};
     outcome.systemError = openError;
     return outcome;
+}
+
+const NoteCollector* notesAtFault(const CommandOutcome& outcome) noexcept {
+    switch (outcome.stage()) {
+    case Stage::Calculation: return &outcome.calculationNotes;
+    case Stage::Registration: return &outcome.cuttingNotes;
+    case Stage::Validation:
+    case Stage::Completed: break;
+    }
+    return nullptr;
+}
+
+const ReadingNote* reasonNote(const CommandOutcome& outcome) noexcept {
+    const NoteCollector* notes = notesAtFault(outcome);
+    if (outcome.succeeded() || outcome.strictFailure || notes == nullptr) return nullptr;
+    const std::vector<ReadingNote>& kept = notes->kept();
+    if (kept.empty()) return nullptr;
+    switch (kept.front().kind) {
+    case NoteKind::FileUtf16:
+    case NoteKind::FileNulBytes:
+    case NoteKind::FileTabSeparated:
+    case NoteKind::FileCrLineEnds: return &kept.front();
+    default: break;
+    }
+    if (outcome.atFault.line == 0) return nullptr;
+    const auto at = std::find_if(kept.begin(), kept.end(),
+                                 [&](const ReadingNote& n) { return n.line == outcome.atFault.line; });
+    return at == kept.end() ? nullptr : &*at;
 }
 
 TargetRefusal BatchRecord::refusalOf(const Target& target) const {
@@ -123,10 +165,11 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
     if (history_ != nullptr && !history_->off)
         keeper.emplace(history_->store.get(), history_->error, absoluteInput(paths.cutFile),
                        absoluteInput(paths.calFile));
-    const RegistrationOutcome registered =
-        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check, control,
-                           keeper ? &*keeper : nullptr);
     CommandOutcome outcome;
+    const RegistrationOutcome registered = registerConditions(
+        files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check, control,
+        {&outcome.cuttingNotes, policy_ == NotePolicy::Strict}, keeper ? &*keeper : nullptr);
+    outcome.strictFailure = registered.strictFailure;
     if (keeper && registered.result == RegistrationResult::Registered) outcome.kept = keeper->kept();
     outcome.result = registered.result;
     outcome.conditionFile = registered.target;
@@ -150,8 +193,12 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
 CommandOutcome RegistrationCommand::run(const CommandPaths& paths, CalcTable& table,
                                         const ConfirmOverwrite& confirm, const RunControl& control) const {
     if (CommandOutcome o = validateInputs(paths); !o.succeeded()) return o;
-    if (CommandOutcome o = readCalculationFile(paths, table); !o.succeeded()) return o;
-    return completed(registerConditionFile(paths, table, confirm, {}, control));
+    CommandOutcome read = readCalculationFile(paths, table);
+    if (!read.succeeded()) return read;
+    CommandOutcome outcome = completed(registerConditionFile(paths, table, confirm, {}, control));
+    outcome.calculationNotes = std::move(read.calculationNotes);
+    outcome.calcRows = std::move(read.calcRows);
+    return outcome;
 }
 
 CommandOutcome RegistrationCommand::prepareBatch(const CommandPaths& paths, CalcTable& table) const {

@@ -11,6 +11,7 @@
 
 #include "calc/calc_table.h"
 #include "command/results.h"
+#include "fields/reading_note.h"
 #include "history/history_keeper.h"
 #include "history/user_history.h"
 #include "platform/file_system.h"
@@ -51,6 +52,14 @@ struct CommandOutcome {
     std::string realFolder;
     // The file a successful registration replaced, and whether it was kept.
     KeptVersion kept;
+    // The reading notes of each input this outcome read, in file order, also
+    // on a failure; a whole file's cause (UTF-16, tabs, CR line ends) first.
+    NoteCollector calculationNotes;
+    NoteCollector cuttingNotes;
+    // Where each row of the table came from, once the calculation file was read.
+    CalcRowSources calcRows{};
+    // The failure came from the notes alone, under NotePolicy::Strict.
+    bool strictFailure = false;
 
     Stage stage() const noexcept { return stageOf(result); }
     std::int32_t code() const noexcept { return codeOf(result); }
@@ -60,6 +69,13 @@ struct CommandOutcome {
     // The condition file this outcome wrote; empty when it wrote none.
     std::string writtenFile() const { return succeeded() ? conditionFile : std::string{}; }
 };
+
+// The notes of the input a failed outcome is about (its stage's file).
+const NoteCollector* notesAtFault(const CommandOutcome& outcome) noexcept;
+// The note that says why a failed outcome's file could not be read: a cause of
+// the whole file, else the first note of the line at fault; nothing when none
+// does, or after a strict failure.
+const ReadingNote* reasonNote(const CommandOutcome& outcome) noexcept;
 
 // The condition files a batch registered so far, so that a later file of the
 // batch aimed at one of them is refused rather than replacing it: the same
@@ -81,13 +97,19 @@ private:
     std::vector<Target> targets_;
 };
 
+// What a reading note does to its stage: it is reported, or, strict, it also
+// fails the stage (CalcResult::Invalid, RegistrationResult::CuttingRowsInvalid)
+// with nothing written.
+enum class NotePolicy { Report, Strict };
+
 // The registration the register button runs, in both programs: the checks of
 // the three paths, the calculation file into the table, and the condition file.
 class RegistrationCommand {
 public:
     // With `history`, the file a registration replaces is kept there first.
-    explicit RegistrationCommand(FileSystem& files, UserHistory* history = nullptr) noexcept
-        : files_(files), history_(history) {}
+    explicit RegistrationCommand(FileSystem& files, NotePolicy policy = NotePolicy::Report,
+                                 UserHistory* history = nullptr) noexcept
+        : files_(files), policy_(policy), history_(history) {}
 
     // Stage 1: accepted, or rejected by the first check that failed.
     CommandOutcome validateInputs(const CommandPaths& paths) const;
@@ -125,6 +147,7 @@ public:
 
 private:
     FileSystem& files_;
+    NotePolicy policy_;
     UserHistory* history_;
 };
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <type_traits>
 
+#include "catalogue/command_line_texts.h"
+
 namespace vorlix {
 namespace {
 
@@ -62,6 +64,15 @@ MessageId messageOf(const StageResult& result) noexcept {
     const auto it = std::find_if(kMessages.begin(), kMessages.end(),
                                  [&](const MessageRow& row) { return row.result == result; });
     return it == kMessages.end() ? MessageId{0} : it->message;
+}
+
+std::string_view refusalReason(Language lang, TargetRefusal refusal) noexcept {
+    switch (refusal) {
+    case TargetRefusal::None: break;
+    case TargetRefusal::RegisteredEarlier: return commandLineText(lang, CommandLineText::RegisteredEarlier);
+    case TargetRefusal::ForeignLink: return commandLineText(lang, CommandLineText::ForeignLink);
+    }
+    return {};
 }
 
 }  // namespace vorlix

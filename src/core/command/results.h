@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "calc/calculation_reader.h"
@@ -64,5 +65,9 @@ std::int32_t codeOf(const StageResult& result) noexcept;
 // for Completion, 0 when nothing is shown (a single stage's success, Declined,
 // Cancelled).
 MessageId messageOf(const StageResult& result) noexcept;
+
+// Why a condition file was refused, in `lang`, as a reason after the message;
+// empty for None.
+std::string_view refusalReason(Language lang, TargetRefusal refusal) noexcept;
 
 }  // namespace vorlix

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "dialog/vorlix_dlg.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <span>
+#include <utility>
 
+#include "catalogue/note_texts.h"
 #include "dialog/result_focus.h"
 #include "util/ascii.h"
 
@@ -40,7 +46,7 @@ CVorlixDlg::CVorlixDlg(WindowPort& port, Language language, FileSystem& files, E
       language_(language),
       files_(files),
       history_(history),
-      command_(files, history),
+      command_(files, NotePolicy::Report, history),
       launcher_(launcher) {}
 
 void CVorlixDlg::onInitDialog() {
@@ -76,7 +82,7 @@ void CVorlixDlg::showBox(BoxKind kind, MessageId id) {
                               : kind == BoxKind::Warning     ? msg::WarningCaption
                               : kind == BoxKind::Information ? msg::InformationCaption
                                                              : msg::QuestionCaption;
-    port_.messageBox({kind, id, text(caption), text(id)});
+    port_.messageBox({kind, id, text(caption), text(id), {}, {}, false});
 }
 
 void CVorlixDlg::rememberUndo(const CommandOutcome& outcome) {
@@ -90,8 +96,13 @@ void CVorlixDlg::rememberUndo(const CommandOutcome& outcome) {
 void CVorlixDlg::onUndoLastRegistration() {
     if (!canUndo() || history_ == nullptr) return;
     const ConfirmOverwrite changed = [this](const std::string& name) {
-        return port_.messageBox({BoxKind::Question, msg::ChangedSinceQuestion, text(msg::QuestionCaption),
-                                 formatChangedSinceQuestion(language_, name)}) != BoxAnswer::No;
+        return port_.messageBox({BoxKind::Question,
+                                 msg::ChangedSinceQuestion,
+                                 text(msg::QuestionCaption),
+                                 formatChangedSinceQuestion(language_, name),
+                                 {},
+                                 {},
+                                 false}) != BoxAnswer::No;
     };
     const RestoreOutcome restored =
         restoreVersion(files_, *history_, undo_.destination, {0, undo_.id}, confirmOverwrite(), changed);
@@ -211,22 +222,92 @@ CommandPaths CVorlixDlg::fieldPaths() const {
 }
 
 bool CVorlixDlg::askOverwrite(const std::string& fileName) {
-    const BoxAnswer answer =
-        port_.messageBox({BoxKind::Question, msg::OverwriteQuestion, text(msg::QuestionCaption),
-                          formatOverwriteQuestion(language_, fileName)});
+    const BoxAnswer answer = port_.messageBox({BoxKind::Question,
+                                               msg::OverwriteQuestion,
+                                               text(msg::QuestionCaption),
+                                               formatOverwriteQuestion(language_, fileName),
+                                               {},
+                                               {},
+                                               false});
     return answer != BoxAnswer::No;
 }
 
-void CVorlixDlg::showError(MessageId id) {
-    port_.messageBox({BoxKind::Error, id, text(msg::ErrorCaption), text(id)});
+void CVorlixDlg::showError(MessageId id, std::string informative, std::string details) {
+    port_.messageBox({BoxKind::Error, id, text(msg::ErrorCaption), text(id), std::move(informative),
+                      std::move(details), false});
 }
+
+namespace {
+
+// «/data/calc.csv:3: text», as the command line prints a note.
+std::string noteLine(Language language, const std::string& path, const ReadingNote& note) {
+    std::string line = path;
+    if (note.line != 0) line.append(":").append(std::to_string(note.line));
+    return line + ": " + noteText(language, note);
+}
+
+// The notes of both inputs, one a line, the calculation file's first.
+std::vector<std::string> noteLines(Language language, const CommandOutcome& outcome,
+                                   const CommandPaths& paths) {
+    std::vector<std::string> lines;
+    for (const ReadingNote& note : outcome.calculationNotes.notes())
+        lines.push_back(noteLine(language, paths.calFile, note));
+    for (const ReadingNote& note : outcome.cuttingNotes.notes())
+        lines.push_back(noteLine(language, paths.cutFile, note));
+    return lines;
+}
+
+std::string joined(std::span<const std::string> lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+// Where a failure is and why: «FILE[:LINE]: reason», as the command line says it.
+std::string failureDetail(Language language, const CommandOutcome& outcome) {
+    std::string reason;
+    if (outcome.strictFailure)
+        reason = strictReason(language, notesAtFault(outcome)->total());
+    else if (const ReadingNote* note = reasonNote(outcome))
+        reason = noteText(language, *note);
+    else if (const std::string_view refusal = refusalReason(language, outcome.refusal); !refusal.empty())
+        reason = refusal;
+    else if (outcome.systemError != 0)
+        reason = std::strerror(outcome.systemError);
+    std::string where = outcome.atFault.path;
+    if (!where.empty() && outcome.atFault.line != 0)
+        where.append(":").append(std::to_string(outcome.atFault.line));
+    if (where.empty() || reason.empty()) return where + reason;
+    return where + ": " + reason;
+}
+
+// Notes a completion box lists beneath its text; all of them are in its details.
+constexpr std::size_t kNotesShown = 5;
+
+}  // namespace
 
 void CVorlixDlg::present(const CommandOutcome& outcome) {
     if (const std::string written = outcome.writtenFile(); !written.empty()) lastCondFilePath_ = written;
     const MessageId message = outcome.message();
     if (message == 0) return;
+    const std::vector<std::string> notes = noteLines(language_, outcome, fieldPaths());
     if (outcome.stage() == Stage::Completed) {
-        port_.messageBox({BoxKind::Information, message, text(msg::InformationCaption), text(message)});
+        MessageBoxRequest box{
+            BoxKind::Information, message, text(msg::InformationCaption), text(message), {}, {}, false};
+        if (!notes.empty()) {
+            const std::size_t total = outcome.calculationNotes.total() + outcome.cuttingNotes.total();
+            const std::size_t shown = std::min(notes.size(), kNotesShown);
+            std::vector<std::string> first{noteCountText(language_, total)};
+            first.insert(first.end(), notes.begin(), notes.begin() + static_cast<std::ptrdiff_t>(shown));
+            if (shown < notes.size()) first.emplace_back("…");
+            box.informativeText = joined(first);
+            box.detailedText = joined(notes);
+            box.warningIcon = true;
+        }
+        port_.messageBox(box);
         if (outcome.kept.notKept()) showBox(BoxKind::Warning, msg::VersionNotKept);
         port_.enableControl(ControlId::PreviwCndFile, true);
         port_.setFocus(focusOf(outcome.result));
@@ -234,7 +315,7 @@ void CVorlixDlg::present(const CommandOutcome& outcome) {
     }
     // The focus moves first, so the control holds it when the box is closed.
     port_.setFocus(focusOf(outcome.result));
-    showError(message);
+    showError(message, failureDetail(language_, outcome), joined(notes));
 }
 
 ConfirmOverwrite CVorlixDlg::confirmOverwrite() {

@@ -108,7 +108,8 @@ private:
     ConfirmOverwrite confirmOverwrite();
     // Moves the focus and shows the outcome's box, if it has one.
     void present(const CommandOutcome& outcome);
-    void showError(MessageId id);
+    // An error box; beneath its text where and why, and the notes in its details.
+    void showError(MessageId id, std::string informative = {}, std::string details = {});
     void browseFile(ControlId field, ControlId openButton, std::string& remembered);
     // After a registration: what its undo would put back, and the item's state.
     void rememberUndo(const CommandOutcome& outcome);

@@ -26,6 +26,12 @@ struct MessageBoxRequest {
     MessageId textId = 0;
     std::string caption;
     std::string text;
+    // Beneath the text: where and why (file, line, reason); empty for none.
+    std::string informativeText;
+    // Shown on request: every note of the inputs, one a line; empty for none.
+    std::string detailedText;
+    // An Information box about a result that carries notes: a warning icon.
+    bool warningIcon = false;
 };
 
 struct FileFilter {

@@ -12,6 +12,13 @@ void NoteCollector::add(ReadingNote note) {
     if (kept_.size() < limit_) kept_.push_back(std::move(note));
 }
 
+void NoteCollector::addFirst(ReadingNote note) {
+    ++total_;
+    if (limit_ == 0) return;
+    kept_.insert(kept_.begin(), std::move(note));
+    if (kept_.size() > limit_) kept_.pop_back();
+}
+
 void NoteCollector::addAll(std::vector<ReadingNote>&& notes) {
     for (ReadingNote& note : notes) add(std::move(note));
     notes.clear();

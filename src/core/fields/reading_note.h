@@ -73,8 +73,11 @@ public:
     explicit NoteCollector(std::size_t limit = kDefaultLimit) noexcept : limit_(limit) {}
 
     void add(ReadingNote note);
-    // Counts a note that is not kept; for callers that saw full() and built none.
-    void countLeftOut() noexcept { ++total_; }
+    // Counts `count` notes that are not kept; for callers that saw full() and built none.
+    void countLeftOut(std::size_t count = 1) noexcept { total_ += count; }
+    // Puts a note about the whole file before all others and keeps it even
+    // when the collector is full; the last kept note is then only counted.
+    void addFirst(ReadingNote note);
     // Appends `notes` in order, as add() would each.
     void addAll(std::vector<ReadingNote>&& notes);
 

@@ -30,6 +30,10 @@ public:
     virtual FileIdentity identity() const noexcept = 0;
     // The size in bytes at the open; 0 for a file that does not tell it.
     virtual std::uint64_t size() const noexcept { return 0; }
+    // Up to `bytes` bytes from the start of the file, read through the file
+    // opened, never by its name again; fewer or none where they cannot be read.
+    // Leaves the reading of lines where it is. A file that cannot tell gives none.
+    virtual std::string fileStart(std::size_t /*bytes*/) { return {}; }
 };
 
 // The new content of a destination. The destination keeps its old content, or
@@ -45,6 +49,9 @@ public:
     virtual bool commit() = 0;
     // The errno of the first call that failed, 0 while none did.
     virtual int error() const noexcept = 0;
+    // The open folder the new content is made in, for scratch files beside
+    // it where the system's temporary folder takes none; -1 when there is none.
+    virtual int folder() const noexcept { return -1; }
 };
 
 // What stands under a name in a held folder, the link itself when it is one.

@@ -37,6 +37,7 @@ public:
     std::uint64_t size() const noexcept override {
         return opened_.st_size > 0 ? static_cast<std::uint64_t>(opened_.st_size) : 0;
     }
+    std::string fileStart(std::size_t bytes) override;
 
 private:
     bool fill();
@@ -105,6 +106,23 @@ bool PosixInputFile::nextLine(std::string& line) {
     if (failed_ || !any) return false;
     ++lineNumber_;
     return true;
+}
+
+std::string PosixInputFile::fileStart(std::size_t bytes) {
+    std::string start(bytes, '\0');
+    std::size_t got = 0;
+    while (got < bytes) {
+        // pread: the offset of the line reading stays where it is.
+        const ssize_t n = ::pread(fd_, start.data() + got, bytes - got, static_cast<off_t>(got));
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    start.resize(got);
+    return start;
 }
 
 }  // namespace

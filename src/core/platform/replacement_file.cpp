@@ -410,17 +410,22 @@ void ReplacementFile::closeFolder() noexcept {
 
 bool ReplacementFile::write(std::string_view bytes) {
     const std::size_t size = bytes.size();
+    // At the offset it knows: no call to find out where the file ends.
     while (ok_ && !bytes.empty()) {
-        const ssize_t n = calls_.write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = calls_.pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(written_));
         if (n < 0) {
             if (errno == EINTR) continue;
             fail();
+        } else if (n == 0) {
+            errno = EIO;  // a file system that takes nothing and says nothing would loop forever
+            fail();
         } else {
             bytes.remove_prefix(static_cast<std::size_t>(n));
+            written_ += static_cast<std::uint64_t>(n);
         }
     }
     if (ok_) {
-        startWriteback(fd_, size);
+        startWriteback(fd_, written_, size);
         sync_.written(fd_, size);
     }
     return ok_;

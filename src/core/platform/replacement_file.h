@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +68,7 @@ public:
     // content is then in place but not known to be durable).
     bool commit() override;
     int error() const noexcept override { return error_; }
+    int folder() const noexcept override { return folder_; }
 
 private:
     ReplacementFile(SystemCalls& calls, int folder, bool folderSyncable, std::string name,
@@ -105,9 +107,10 @@ private:
     bool keptStanding_ = false;  // beforeRename() was called
     bool folderLocked_ = false;
     int fd_ = -1;
-    std::string temp_;       // the temporary's name in folder_; empty while it has none
-    bool replaces_ = false;  // an entry stood at name_ when it was prepared
-    mode_t namedMode_ = 0;   // the mode a named temporary gets before the rename; 0: none
+    std::uint64_t written_ = 0;  // bytes written, where the next write goes
+    std::string temp_;           // the temporary's name in folder_; empty while it has none
+    bool replaces_ = false;      // an entry stood at name_ when it was prepared
+    mode_t namedMode_ = 0;       // the mode a named temporary gets before the rename; 0: none
     LiveTemporary live_;
     BackgroundSync sync_;  // stopped before fd_ is closed
     bool ok_ = true;

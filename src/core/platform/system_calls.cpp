@@ -14,6 +14,12 @@ int SystemCalls::openat(int folder, const char* path, int flags, mode_t mode) {
 }
 ssize_t SystemCalls::read(int fd, void* data, std::size_t size) { return ::read(fd, data, size); }
 ssize_t SystemCalls::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+ssize_t SystemCalls::pwrite(int fd, const void* data, std::size_t size, off_t offset) {
+    return ::pwrite(fd, data, size, offset);
+}
+ssize_t SystemCalls::pread(int fd, void* data, std::size_t size, off_t offset) {
+    return ::pread(fd, data, size, offset);
+}
 int SystemCalls::fsync(int fd) { return ::fsync(fd); }
 int SystemCalls::fdatasync(int fd) { return ::fdatasync(fd); }
 int SystemCalls::close(int fd) { return ::close(fd); }

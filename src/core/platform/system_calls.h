@@ -17,6 +17,8 @@ public:
     virtual int openat(int folder, const char* path, int flags, mode_t mode);
     virtual ssize_t read(int fd, void* data, std::size_t size);
     virtual ssize_t write(int fd, const void* data, std::size_t size);
+    virtual ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset);
+    virtual ssize_t pread(int fd, void* data, std::size_t size, off_t offset);
     virtual int fsync(int fd);
     virtual int fdatasync(int fd);
     virtual int close(int fd);

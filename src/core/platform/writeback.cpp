@@ -21,22 +21,20 @@ ByteRange writebackRange(std::uint64_t begin, std::uint64_t end, std::uint64_t s
     return to > from ? ByteRange{from, to - from} : ByteRange{};
 }
 
-void startWriteback(int fd, std::size_t written) noexcept {
+void startWriteback(int fd, std::uint64_t end, std::size_t written) noexcept {
 #ifdef SYNC_FILE_RANGE_WRITE
+    if (end < written) return;
+    const ByteRange range = writebackRange(end - written, end);
+    // Without it the kernel would start only when the fsync asks, and the
+    // whole file would then wait for the disk at once.
+    if (range.length == 0) return;
     const int saved = errno;
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end >= 0 && static_cast<std::uint64_t>(end) >= written) {
-        const auto to = static_cast<std::uint64_t>(end);
-        const ByteRange range = writebackRange(to - written, to);
-        // Without it the kernel would start only when the fsync asks, and the
-        // whole file would then wait for the disk at once.
-        if (range.length != 0)
-            (void)::sync_file_range(fd, static_cast<off_t>(range.offset), static_cast<off_t>(range.length),
-                                    SYNC_FILE_RANGE_WRITE);
-    }
+    (void)::sync_file_range(fd, static_cast<off_t>(range.offset), static_cast<off_t>(range.length),
+                            SYNC_FILE_RANGE_WRITE);
     errno = saved;
 #else
     (void)fd;
+    (void)end;
     (void)written;
 #endif
 }

@@ -24,10 +24,10 @@ ByteRange writebackRange(std::uint64_t begin, std::uint64_t end,
                          std::uint64_t step = kWritebackStep) noexcept;
 
 // Starts, without waiting, the disk writes of the steps that the last write
-// of `written` bytes to `fd` completed, so that the fsync before the file is
-// committed finds little left to do. Changes nothing else, errno included;
-// its errors are left for that fsync to find.
-void startWriteback(int fd, std::size_t written) noexcept;
+// to `fd`, of `written` bytes ending at offset `end`, completed, so that the
+// fsync before the file is committed finds little left to do. Changes nothing
+// else, errno included; its errors are left for that fsync to find.
+void startWriteback(int fd, std::uint64_t end, std::size_t written) noexcept;
 
 // Makes what was written durable while more is being written: each time a
 // step of bytes has been written since the last time, an fdatasync runs on a

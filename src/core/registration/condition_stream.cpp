@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -16,6 +17,8 @@
 #include "format/condition_writer.h"
 #include "pipeline/ordered_pipeline.h"
 #include "pipeline/processors.h"
+#include "platform/scratch_file.h"
+#include "platform/system_calls.h"
 #include "platform/temporaries.h"
 
 namespace vorlix {
@@ -23,31 +26,122 @@ namespace {
 
 constexpr std::size_t kMaxWorkers = 64;
 
+// What rows may still take of the memory the stream allows them, shared by
+// all its blocks; beyond it the rows of a block go to a scratch file.
+struct RowBudget {
+    std::size_t freeRows;
+    std::size_t leastFree = freeRows;  // for the counts
+    void take(std::size_t rows) noexcept {
+        freeRows -= rows;
+        leastFree = std::min(leastFree, freeRows);
+    }
+};
+
+// The rows of the block being read that did not fit the budget: one unnamed
+// file, reused by each block that needs it, since a closed block has read
+// all of its spilled rows back before the next one spills. Rows are written
+// and read through one fixed buffer; the caller's thread alone uses it.
+class RowSpill {
+public:
+    RowSpill(SystemCalls& calls, const std::unique_ptr<OutputFile>& out) : calls_(calls), out_(out) {}
+
+    // Rows from now on belong to a new block.
+    void restart() noexcept {
+        flushed_ = 0;
+        buffered_ = 0;
+    }
+    bool append(const CuttingRow& row) {
+        if (buffered_ == kBufferRows && !flush()) return false;
+        if (buffer_ == nullptr) buffer_ = std::make_unique<CuttingRow[]>(kBufferRows);
+        buffer_[buffered_++] = row;
+        return true;
+    }
+    // Copies `count` rows from spilled row `index` on to `to`; false when the file fails.
+    bool read(std::size_t index, std::size_t count, CuttingRow* to) {
+        if (index < flushed_) {
+            const std::size_t take = std::min(count, flushed_ - index);
+            if (!file_->readAt(index * sizeof(CuttingRow), to, take * sizeof(CuttingRow))) return false;
+            index += take;
+            count -= take;
+            to += take;
+        }
+        std::copy_n(buffer_.get() + (index - flushed_), count, to);
+        return true;
+    }
+    // The errno of the first failure, 0 while none.
+    int error() const noexcept { return error_; }
+
+private:
+    static constexpr std::size_t kBufferRows = 8192;  // 192 KiB
+
+    bool flush() {
+        if (error_ != 0) return false;
+        if (file_ == nullptr) {
+            file_ = ScratchFile::open(calls_, out_ != nullptr ? out_->folder() : -1);
+            if (file_ == nullptr) {
+                error_ = errno != 0 ? errno : EIO;
+                return false;
+            }
+        }
+        if (!file_->writeAt(flushed_ * sizeof(CuttingRow), buffer_.get(), buffered_ * sizeof(CuttingRow))) {
+            error_ = file_->error();
+            return false;
+        }
+        flushed_ += buffered_;
+        buffered_ = 0;
+        return true;
+    }
+
+    SystemCalls& calls_;
+    const std::unique_ptr<OutputFile>& out_;  // beside which a scratch file may go
+    std::unique_ptr<ScratchFile> file_;
+    std::unique_ptr<CuttingRow[]> buffer_;
+    std::size_t flushed_ = 0;   // rows in the file
+    std::size_t buffered_ = 0;  // rows after them, in the buffer
+    int error_ = 0;
+};
+
 // The rows of one block in pieces that never move once made, so that workers
 // may format the first rows while more are added: 8, 16, ... 4096 rows, then
 // 4096 each. No copy and no doubling peak as the block grows, and a small
-// block holds little.
+// block holds little. Once the budget is spent, the later rows of the block
+// go to the spill; they are read back for each group that needs them.
 class RowStore {
 public:
-    std::size_t size() const noexcept { return size_; }
+    RowStore(RowBudget& budget, RowSpill& spill) noexcept : budget_(budget), spill_(spill) {}
+    ~RowStore() { budget_.freeRows += allocated_; }
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
 
-    void push(const CuttingRow& row) {
-        if (next_ == end_) grow();
+    std::size_t size() const noexcept { return size_; }
+    // Rows [0, inMemory()) lie in memory, the rest in the spill.
+    std::size_t inMemory() const noexcept { return size_ - spilled_; }
+
+    // False when the spill failed; the row counts all the same.
+    bool push(const CuttingRow& row) {
+        if (next_ == end_ && !grow()) return spillRow(row);
         *next_++ = row;
         ++size_;
+        return true;
     }
 
-    void append(std::span<const CuttingRow> rows) {
+    bool append(std::span<const CuttingRow> rows) {
+        bool ok = true;
         while (!rows.empty()) {
-            if (next_ == end_) grow();
+            if (next_ == end_ && !grow()) {
+                for (const CuttingRow& row : rows) ok = spillRow(row) && ok;
+                return ok;
+            }
             const std::size_t take = std::min(rows.size(), static_cast<std::size_t>(end_ - next_));
             next_ = std::copy_n(rows.begin(), take, next_);
             size_ += take;
             rows = rows.subspan(take);
         }
+        return ok;
     }
 
-    // Calls `span(rows, count)` for each stretch of rows [from, to) that lies in one piece.
+    // Calls `span(rows, count)` for each stretch of rows [from, to) that lies
+    // in one piece of memory; to <= inMemory().
     template <typename Span>
     void forEachSpan(std::size_t from, std::size_t to, Span span) const {
         std::size_t start = 0;
@@ -60,11 +154,22 @@ public:
         }
     }
 
+    // Copies spilled rows [from, from + count) to `to`; false when the spill failed.
+    bool readSpilled(std::size_t from, std::size_t count, CuttingRow* to) const {
+        return spill_.read(from - inMemory(), count, to);
+    }
+
     // Empties the store, keeping the first pieces for the next small block.
     void clear() {
-        if (pieces_.size() > kKeptPieces) pieces_.resize(kKeptPieces);
+        while (pieces_.size() > kKeptPieces) {
+            allocated_ -= capacity(pieces_.size() - 1);
+            budget_.freeRows += capacity(pieces_.size() - 1);
+            pieces_.pop_back();
+        }
         used_ = 0;
         size_ = 0;
+        spilled_ = 0;
+        full_ = false;
         next_ = end_ = nullptr;
     }
 
@@ -76,22 +181,78 @@ private:
         return piece >= 9 ? kMaxRows : kFirstRows << piece;
     }
 
-    void grow() {
-        if (used_ == pieces_.size()) pieces_.push_back(std::make_unique<CuttingRow[]>(capacity(used_)));
+    // False when the budget has no room for another piece: the block spills from here on.
+    bool grow() {
+        if (full_) return false;
+        if (used_ == pieces_.size()) {
+            const std::size_t rows = capacity(used_);
+            if (budget_.freeRows < rows) {
+                full_ = true;
+                return false;
+            }
+            pieces_.push_back(std::make_unique<CuttingRow[]>(rows));
+            budget_.take(rows);
+            allocated_ += rows;
+        }
         next_ = pieces_[used_].get();
         end_ = next_ + capacity(used_);
         ++used_;
+        return true;
     }
 
+    bool spillRow(const CuttingRow& row) {
+        if (spilled_ == 0) spill_.restart();
+        ++spilled_;
+        ++size_;
+        return spill_.append(row);
+    }
+
+    RowBudget& budget_;
+    RowSpill& spill_;
     std::vector<std::unique_ptr<CuttingRow[]>> pieces_;
-    std::size_t used_ = 0;  // pieces holding rows
-    std::size_t size_ = 0;  // rows
+    std::size_t allocated_ = 0;  // rows of the pieces, taken from the budget
+    std::size_t used_ = 0;       // pieces holding rows
+    std::size_t size_ = 0;       // rows
+    std::size_t spilled_ = 0;    // rows in the spill, after those in memory
+    bool full_ = false;          // the budget ran out for this block
     CuttingRow* next_ = nullptr;
     CuttingRow* end_ = nullptr;
 };
 
+// The work-material names of a block in one text with their ends: some 23
+// bytes a name, where a string each took 32 and a list of them doubled.
+class NameList {
+public:
+    void add(std::string_view name) {
+        text_.append(name);
+        ends_.push_back(text_.size());
+    }
+    bool empty() const noexcept { return ends_.empty(); }
+    std::size_t size() const noexcept { return ends_.size(); }
+    std::string_view operator[](std::size_t i) const noexcept {
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(text_).substr(begin, ends_[i] - begin);
+    }
+    // Keeps the room of an ordinary line of names for the next block.
+    void clear() noexcept {
+        if (ends_.size() > kKeptNames) {
+            std::string().swap(text_);
+            std::vector<std::size_t>().swap(ends_);
+        }
+        text_.clear();
+        ends_.clear();
+    }
+
+private:
+    static constexpr std::size_t kKeptNames = 1024;
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
 struct Block {
-    std::vector<std::string> names;
+    Block(RowBudget& budget, RowSpill& spill) noexcept : rows(budget, spill) {}
+
+    NameList names;
     RowStore rows;
     // Rows of the first group of the first section already handed over; the
     // only records that can go before the block is closed, since every later
@@ -108,11 +269,12 @@ struct Block {
 
 // Records of one group of one section, for rows that lie together.
 struct Piece {
-    const std::string* opensSectionOf;  // the work material whose section head comes first, if any
+    std::string_view sectionOf;  // the work material whose section head comes first, if opensSection
     const CuttingRow* rows;
     std::size_t count;
     int column;
     RecordGroup group;
+    bool opensSection;
     bool opensGroup;  // the group's "#" line comes first
 };
 
@@ -121,11 +283,24 @@ struct Unit {
     std::vector<Piece> pieces;
     std::size_t records = 0;
     RecordBuffer text;
+    // Rows read back from the spill, which the pieces point into; made once,
+    // as large as a unit's records, so it never moves.
+    std::unique_ptr<CuttingRow[]> ownRows;
+    std::size_t ownUsed = 0;
+
+    // Room for `count` more rows read back; count <= rows the unit may still take.
+    CuttingRow* ownRoom(std::size_t count, std::size_t recordsPerUnit) {
+        if (ownRows == nullptr) ownRows = std::make_unique<CuttingRow[]>(recordsPerUnit);
+        CuttingRow* room = ownRows.get() + ownUsed;
+        ownUsed += count;
+        return room;
+    }
 
     void clear() noexcept {
         pieces.clear();
         records = 0;
         text.clear();
+        ownUsed = 0;
     }
 };
 
@@ -187,6 +362,8 @@ public:
           // One unit for each worker to format and a few done ones for the writer,
           // the one it writes included.
           maxInFlight_(wantedWorkers_ + 4),
+          budget_{options_.rowMemory / sizeof(CuttingRow)},
+          spill_(options_.calls != nullptr ? *options_.calls : SystemCalls::real(), out_),
           pipeline_([this](Unit& unit) { format(unit); }, maxInFlight_ - 1),
           block_(newBlock()),
           building_(newUnit()) {}
@@ -201,17 +378,22 @@ public:
     void appendNames(std::string_view line) {
         // Streamed pieces point at the names; they must stay as they are.
         if (block_->streamedRows != 0) throw std::logic_error("names added to a block being written");
-        appendWorkMaterialNames(line, block_->names);
+        forEachWorkMaterialName(line, [this](std::string_view name) { block_->names.add(name); });
     }
 
     void addRow(const CuttingRow& row) {
-        block_->rows.push(row);
+        if (!block_->rows.push(row)) spillFailed();
         streamIfDue();
     }
 
     void addRows(std::span<const CuttingRow> rows) {
-        block_->rows.append(rows);
+        if (!block_->rows.append(rows)) spillFailed();
         streamIfDue();
+    }
+
+    int error() const noexcept {
+        if (spill_.error() != 0) return spill_.error();
+        return out_ != nullptr ? out_->error() : 0;
     }
 
     void open(std::unique_ptr<OutputFile> out) { out_ = std::move(out); }
@@ -219,6 +401,8 @@ public:
     StreamCounts counts() const noexcept {
         StreamCounts counts = counts_;
         counts.blocks = liveBlocks_;
+        counts.mostRowMemory =
+            (options_.rowMemory / sizeof(CuttingRow) - budget_.leastFree) * sizeof(CuttingRow);
         return counts;
     }
 
@@ -262,50 +446,67 @@ private:
         const int first = columns.front();
         if (b.streamedRows < rows) {
             const bool opens = b.streamedRows == 0;
-            emitRows(b, first, format_.group(first, 0), b.streamedRows, rows,
-                     opens ? &b.names.front() : nullptr, opens);
+            emitRows(b, first, format_.group(first, 0), b.streamedRows, rows, opens, opens);
             b.streamedRows = rows;
         }
         if (!closing) return;
-        for (const std::string& name : b.names) {
+        for (std::size_t n = 0; n < b.names.size(); ++n) {
             for (int c : columns) {
                 for (std::size_t g = 0; g < format_.groupCount(c); ++g) {
-                    if (&name == &b.names.front() && c == first && g == 0) continue;  // streamed above
-                    emitRows(b, c, format_.group(c, g), 0, rows, g == 0 ? &name : nullptr, true);
+                    if (n == 0 && c == first && g == 0) continue;  // streamed above
+                    emitRows(b, c, format_.group(c, g), 0, rows, g == 0, true, n);
                 }
             }
         }
     }
 
     void emitRows(const Block& b, int column, RecordGroup group, std::size_t from, std::size_t to,
-                  const std::string* opensSectionOf, bool opensGroup) {
-        b.rows.forEachSpan(from, to, [&](const CuttingRow* rows, std::size_t count) {
+                  bool opensSection, bool opensGroup, std::size_t name = 0) {
+        const std::string_view sectionOf = opensSection ? b.names[name] : std::string_view{};
+        auto place = [&](const CuttingRow* rows, std::size_t count) {
             while (count != 0) {
                 Unit& unit = *building_;
                 const std::size_t take = std::min(count, options_.recordsPerUnit - unit.records);
                 Piece* last = unit.pieces.empty() ? nullptr : &unit.pieces.back();
-                if (last != nullptr && opensSectionOf == nullptr && !opensGroup && last->column == column &&
+                if (last != nullptr && !opensSection && !opensGroup && last->column == column &&
                     last->group == group && last->rows + last->count == rows) {
                     last->count += take;  // rows that continue the last piece's
                 } else {
-                    unit.pieces.push_back({opensSectionOf, rows, take, column, group, opensGroup});
-                    unit.records += std::size_t{opensSectionOf != nullptr} + std::size_t{opensGroup};
+                    unit.pieces.push_back({sectionOf, rows, take, column, group, opensSection, opensGroup});
+                    unit.records += std::size_t{opensSection} + std::size_t{opensGroup};
                 }
                 unit.records += take;
-                opensSectionOf = nullptr;
+                opensSection = false;
                 opensGroup = false;
                 rows += take;
                 count -= take;
                 if (unit.records >= options_.recordsPerUnit) dispatch();
             }
-        });
+        };
+        const std::size_t inMemory = std::min(to, b.rows.inMemory());
+        if (from < inMemory) b.rows.forEachSpan(from, inMemory, place);
+        // Spilled rows are read back into the unit that takes them, as much as it has room for.
+        for (std::size_t at = std::max(from, inMemory); at < to && ok();) {
+            Unit& unit = *building_;
+            const std::size_t take = std::min(to - at, options_.recordsPerUnit - unit.records);
+            CuttingRow* rows = unit.ownRoom(take, options_.recordsPerUnit);
+            if (!b.rows.readSpilled(at, take, rows)) {
+                unit.ownUsed -= take;
+                spillFailed();
+                return;
+            }
+            place(rows, take);
+            at += take;
+        }
     }
+
+    // Nothing more is written: the registration fails and the old file stays.
+    void spillFailed() noexcept { ok_.store(false, std::memory_order_relaxed); }
 
     void format(Unit& unit) const {
         unit.text.clear();
         for (const Piece& p : unit.pieces) {
-            if (p.opensSectionOf != nullptr)
-                format_.appendSectionHead(unit.text, *p.opensSectionOf, p.column);
+            if (p.opensSection) format_.appendSectionHead(unit.text, p.sectionOf, p.column);
             if (p.opensGroup) ConditionFormat::appendGroupHead(unit.text, p.group);
             format_.appendRecords(unit.text, p.group, p.column, p.rows, p.count);
         }
@@ -396,7 +597,7 @@ private:
     }
     std::unique_ptr<Block> newBlock() {
         counts_.mostBlocks = std::max(counts_.mostBlocks, ++liveBlocks_);
-        return std::make_unique<Block>();
+        return std::make_unique<Block>(budget_, spill_);
     }
     std::unique_ptr<Block> takeBlock() {
         if (spareBlocks_.empty()) return newBlock();
@@ -417,6 +618,9 @@ private:
     const std::size_t wantedWorkers_;
     const std::size_t maxInFlight_;
     std::unique_ptr<OutputFile> out_;
+    // Before the blocks, which give their rows back to it.
+    RowBudget budget_;
+    RowSpill spill_;         // the caller's
     AlignedWriter aligned_;  // the writer thread's, or the caller's without one
     StreamCounts counts_;    // the caller's
     std::size_t liveBlocks_ = 0;
@@ -453,6 +657,7 @@ void ConditionStream::addRows(std::span<const CuttingRow> rows) { state_->addRow
 void ConditionStream::open(std::unique_ptr<OutputFile> out) { state_->open(std::move(out)); }
 OutputFile* ConditionStream::output() const noexcept { return state_->output(); }
 StreamCounts ConditionStream::counts() const noexcept { return state_->counts(); }
+int ConditionStream::error() const noexcept { return state_->error(); }
 bool ConditionStream::closeBlock() { return state_->closeBlock(); }
 bool ConditionStream::finish() { return state_->finish(); }
 

@@ -8,6 +8,7 @@
 
 #include "calc/calc_table.h"
 #include "platform/file_system.h"
+#include "platform/system_calls.h"
 #include "registration/cutting_condition.h"
 
 namespace vorlix {
@@ -19,22 +20,29 @@ struct StreamOptions {
     // Records formatted as one piece of work (a head line counts as one):
     // some 250 kilobytes of text, written with one call.
     std::size_t recordsPerUnit = 4096;
+    // Bytes the rows of the blocks may take in memory (24 a row); the rows
+    // beyond go to an unnamed scratch file and are read back for each group.
+    std::size_t rowMemory = std::size_t{32} << 20;
+    // The calls the scratch file is made, written and read with; null: the system's.
+    SystemCalls* calls = nullptr;
 };
 
 // How much the stream has held at most, for tests of its bounds.
 struct StreamCounts {
-    std::size_t units = 0;       // pieces of work ever made; written ones are reused
-    std::size_t mostBlocks = 0;  // blocks held at once: being read, being written, kept for reuse
-    std::size_t blocks = 0;      // blocks held now
+    std::size_t units = 0;          // pieces of work ever made; written ones are reused
+    std::size_t mostBlocks = 0;     // blocks held at once: being read, being written, kept for reuse
+    std::size_t blocks = 0;         // blocks held now
+    std::size_t mostRowMemory = 0;  // bytes the rows took in memory at most
 };
 
 // The condition blocks of one registration, from the rows as they are read
 // to the bytes of the condition file. Once the file is open, each block is
 // cut into stretches of records that worker threads format while the caller
 // reads on; the stretches are written strictly in file order, and only a
-// bounded number of them are held at once, so memory grows with the largest
-// block (its rows, 24 bytes each) and never with the output. The bytes are
-// the same for any number of threads.
+// bounded number of them are held at once. The rows of the blocks are held in
+// memory up to a budget, the rest of a block in a scratch file, so memory is
+// bounded for any input and never grows with the output. The bytes are the
+// same for any number of threads and any budget.
 class ConditionStream {
 public:
     explicit ConditionStream(const CalcTable& table, StreamOptions options = {});
@@ -67,6 +75,9 @@ public:
     bool finish();
 
     StreamCounts counts() const noexcept;
+    // Why writing failed: the errno of the scratch file the rows beyond the
+    // memory went to, else of the output; 0 while nothing failed.
+    int error() const noexcept;
 
 private:
     class State;

@@ -49,6 +49,10 @@ std::string toolTypeValue(std::string_view trimmed) {
 }
 
 void appendWorkMaterialNames(std::string_view trimmed, std::vector<std::string>& names) {
+    forEachWorkMaterialName(trimmed, [&names](std::string_view name) { names.emplace_back(name); });
+}
+
+void forEachWorkMaterialName(std::string_view trimmed, const std::function<void(std::string_view)>& take) {
     std::string_view rest = afterKey(trimmed, 8);
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
@@ -57,7 +61,7 @@ void appendWorkMaterialNames(std::string_view trimmed, std::vector<std::string>&
         if (name.empty()) continue;
         bool accepted = true;
         for (char c : name) accepted = accepted && isAcceptedNameChar(c);
-        if (accepted) names.emplace_back(name.substr(0, kMaxWorkMaterialLength));
+        if (accepted) take(name.substr(0, kMaxWorkMaterialLength));
     }
 }
 

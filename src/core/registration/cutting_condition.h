@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,9 @@ inline constexpr std::size_t kMaxWorkMaterialLength = 15;
 // Appends the accepted names of a work-material line: comma-separated after
 // its first eight bytes, trimmed, printable ASCII without '"', cut to 15.
 void appendWorkMaterialNames(std::string_view trimmed, std::vector<std::string>& names);
+// The same names handed one by one to `take`, so that a line of a million
+// names needs no list of strings.
+void forEachWorkMaterialName(std::string_view trimmed, const std::function<void(std::string_view)>& take);
 
 enum class RowParse { Row, NoRow, UnbalancedQuote };
 

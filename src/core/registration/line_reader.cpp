@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fields/file_text.h"
 #include "pipeline/ordered_pipeline.h"
 #include "pipeline/processors.h"
 #include "platform/temporaries.h"
@@ -28,13 +30,22 @@ struct Special {
     std::size_t end = 0;
     LineKind kind = LineKind::Skip;
     RowParse parse = RowParse::NoRow;
+    std::size_t notesBefore = 0;  // notes of the chunk before this line's
+    std::size_t notesEnd = 0;     // and after them
 };
 
+// Notes a chunk keeps; past them the collector they go to is full, as a
+// collector keeps no more than this.
+constexpr std::size_t kChunkNotes = NoteCollector::kDefaultLimit;
+
 struct Chunk {
-    std::string text;               // the lines as read, back to back
-    std::vector<std::size_t> ends;  // where each line ends in `text`
-    std::vector<CuttingRow> rows;   // of its cutting-data lines, in order
-    std::vector<Special> specials;  // in order
+    std::string text;                    // the lines as read, back to back
+    std::vector<std::size_t> ends;       // where each line ends in `text`
+    std::vector<CuttingRow> rows;        // of its cutting-data lines, in order
+    std::vector<Special> specials;       // in order
+    std::vector<ReadingNote> notes;      // of its lines, in order, at most kChunkNotes
+    std::size_t notesLeftOut = 0;        // counted past those
+    std::vector<ReadingNote> lineNotes;  // of the line being parsed
     std::size_t firstNumber = 0;
 
     void clear() noexcept {
@@ -42,25 +53,47 @@ struct Chunk {
         ends.clear();
         rows.clear();
         specials.clear();
+        notes.clear();
+        notesLeftOut = 0;
     }
 
     void parse() {
         rows.reserve(ends.size());
         std::size_t begin = 0;
         for (std::size_t i = 0; i < ends.size(); ++i) {
-            const std::string_view line = trimView(std::string_view(text.data() + begin, ends[i] - begin));
+            std::string_view raw(text.data() + begin, ends[i] - begin);
             begin = ends[i];
+            const std::size_t number = firstNumber + i;
+            // «<BOM>TOOL_TYPE,ball»: the mark of a "CSV UTF-8" export is no part of the line.
+            if (number == 1) raw = skipByteOrderMark(raw);
+            const std::string_view line = trimView(raw);
             const LineKind kind = classifyLine(line);
             if (kind == LineKind::Skip) continue;
             RowParse parse = RowParse::NoRow;
+            lineNotes.clear();
             if (kind == LineKind::CuttingData) {
                 CuttingRow row;
-                parse = parseCuttingRow(line, row);
+                parse = parseCuttingRow(line, row, number, lineNotes);
                 if (parse == RowParse::Row) rows.push_back(row);
-                if (parse != RowParse::UnbalancedQuote) continue;
+            } else {
+                noteCuttingLine(line, kind, parse, number, lineNotes);
             }
+            const std::size_t notesBefore = notes.size();
+            keepNotes();
+            if (kind == LineKind::CuttingData && parse != RowParse::UnbalancedQuote) continue;
             const auto at = static_cast<std::size_t>(line.data() - text.data());
-            specials.push_back({i, rows.size(), at, at + line.size(), kind, parse});
+            specials.push_back(
+                {i, rows.size(), at, at + line.size(), kind, parse, notesBefore, notes.size()});
+        }
+    }
+
+private:
+    void keepNotes() {
+        for (ReadingNote& note : lineNotes) {
+            if (notes.size() < kChunkNotes)
+                notes.push_back(std::move(note));
+            else
+                ++notesLeftOut;
         }
     }
 };
@@ -96,20 +129,36 @@ public:
         for (;;) {
             if (current_) {
                 const Chunk& c = *current_;
-                const std::size_t rowsTo =
-                    special_ < c.specials.size() ? c.specials[special_].rowsBefore : c.rows.size();
-                if (row_ < rowsTo) {
+                const bool beforeSpecial = special_ < c.specials.size();
+                const std::size_t rowsTo = beforeSpecial ? c.specials[special_].rowsBefore : c.rows.size();
+                const std::size_t notesTo = beforeSpecial ? c.specials[special_].notesBefore : c.notes.size();
+                // The chunk's uncounted notes go with its first item.
+                item.notesLeftOut = std::exchange(notesLeftOut_, 0);
+                if (row_ < rowsTo || note_ < notesTo) {
                     item.rows = std::span<const CuttingRow>(c.rows).subspan(row_, rowsTo - row_);
+                    item.notes = std::span<const ReadingNote>(c.notes).subspan(note_, notesTo - note_);
+                    item.line = {};
                     row_ = rowsTo;
+                    note_ = notesTo;
                     return true;
                 }
-                if (special_ < c.specials.size()) {
+                if (beforeSpecial) {
                     const Special& s = c.specials[special_++];
                     item.rows = {};
+                    item.notes = std::span<const ReadingNote>(c.notes).subspan(s.notesBefore,
+                                                                               s.notesEnd - s.notesBefore);
                     item.line.number = c.firstNumber + s.index;
                     item.line.text = std::string_view(c.text.data() + s.begin, s.end - s.begin);
                     item.line.kind = s.kind;
                     item.line.parse = s.parse;
+                    note_ = s.notesEnd;
+                    return true;
+                }
+                if (item.notesLeftOut != 0) {
+                    // A chunk whose kept notes all went out already.
+                    item.rows = {};
+                    item.notes = {};
+                    item.line = {};
                     return true;
                 }
                 giveBack(std::move(current_));
@@ -119,6 +168,8 @@ public:
             if (!current_) return false;
             row_ = 0;
             special_ = 0;
+            note_ = 0;
+            notesLeftOut_ = current_->notesLeftOut;
         }
     }
 
@@ -209,8 +260,10 @@ private:
 
     // The caller's thread alone.
     std::unique_ptr<Chunk> current_;
-    std::size_t row_ = 0;      // next row of the current chunk to hand out
-    std::size_t special_ = 0;  // next special line of it
+    std::size_t row_ = 0;           // next row of the current chunk to hand out
+    std::size_t special_ = 0;       // next special line of it
+    std::size_t note_ = 0;          // next note of it
+    std::size_t notesLeftOut_ = 0;  // of it, not yet handed out
     bool started_ = false;
     bool readerRuns_ = false;
 

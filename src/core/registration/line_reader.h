@@ -26,15 +26,22 @@ struct ReadItem {
     // without a row among them are left out, for they change nothing.
     std::span<const CuttingRow> rows;
     // When there are no rows: a tool-type line, a work-material line or a
-    // cutting-data line with an unbalanced quote.
+    // cutting-data line with an unbalanced quote; else a line of kind Skip.
     ReadLine line;
+    // The notes of the lines this item stands for, in file order: of that
+    // one line, or of the lines among the rows (also when none gave a row).
+    std::span<const ReadingNote> notes;
+    // Further notes of these lines that were counted but not kept: a stretch
+    // of the file keeps no more notes than a collector would.
+    std::size_t notesLeftOut = 0;
 };
 
 // The lines of a cutting-condition file, read in chunks on one thread and
 // classified and parsed ahead on a few others while the caller takes them in
 // order, rows in bulk. It yields what trimming, classifyLine and
-// parseCuttingRow give one line at a time; it only reads the source further
-// ahead. A small file is read on the caller's thread alone.
+// parseCuttingRow give one line at a time, with the notes of noteCuttingLine;
+// it only reads the source further ahead. A UTF-8 byte-order mark before line
+// 1 is no part of it. A small file is read on the caller's thread alone.
 class LineReader {
 public:
     // `workers`: threads that parse besides the caller's and the one that

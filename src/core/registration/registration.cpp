@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "fields/file_text.h"
 #include "registration/condition_stream.h"
 #include "registration/cutting_condition.h"
 #include "registration/line_reader.h"
@@ -48,13 +52,15 @@ class Run {
 public:
     Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
         const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options,
-        const CheckTarget& check, const RunControl& control, ReplacedFileKeeper* keeper)
+        const CheckTarget& check, const RunControl& control, const NoteHandling& noting,
+        ReplacedFileKeeper* keeper)
         : files_(files),
           ntblPath_(ntblPath),
           cutFilePath_(cutFilePath),
           confirm_(confirm),
           check_(check),
           control_(control),
+          noting_(noting),
           keeper_(keeper),
           workers_(options.workers),
           blocks_(table, options) {}
@@ -65,11 +71,18 @@ private:
     RegistrationResult openWhenReady();
     RegistrationResult openConditionFile();
     RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0, int systemError = 0) {
-        return {result, line, {}, target_, systemError, refusal_, realFolder_};
+        if (result == RegistrationResult::ToolTypeInvalid ||
+            result == RegistrationResult::WorkMaterialInvalid ||
+            result == RegistrationResult::CuttingRowsInvalid)
+            noteFileCause();
+        return {result, line, {}, target_, systemError, refusal_, realFolder_, false};
     }
+    void noteFileCause();
+    void note(std::span<const ReadingNote> notes);
+    void noteNames(const ReadItem& item);
     // A condition file that could not be written or replaced, with the reason.
     RegistrationOutcome writeFailed() {
-        return fail(RegistrationResult::CondFileCannotOpen, 0, blocks_.output()->error());
+        return fail(RegistrationResult::CondFileCannotOpen, 0, blocks_.error());
     }
 
     FileSystem& files_;
@@ -78,6 +91,7 @@ private:
     const ConfirmOverwrite& confirm_;
     const CheckTarget& check_;
     const RunControl& control_;
+    const NoteHandling& noting_;
     ReplacedFileKeeper* keeper_;
 
     std::unique_ptr<InputFile> source_;
@@ -91,6 +105,9 @@ private:
     int workers_;
     // The block being read, those being written, and the file they are written to.
     ConditionStream blocks_;
+    BlockNameWatch names_;  // of the block being read
+    std::vector<std::string> added_;
+    std::vector<ReadingNote> merged_;
 };
 
 RegistrationOutcome Run::execute() {
@@ -112,6 +129,11 @@ RegistrationOutcome Run::execute() {
     ReadItem item;
     while (lines.next(item)) {
         if (stopped()) return fail(RegistrationResult::Cancelled);
+        if (noting_.notes != nullptr) {
+            noting_.notes->countLeftOut(item.notesLeftOut);
+            // A work-material line's notes come with the names they merged.
+            if (!item.rows.empty() || item.line.kind != LineKind::WorkMaterial) note(item.notes);
+        }
         if (!item.rows.empty()) {
             // Of a run of rows only the first can complete the block that opens the file.
             blocks_.addRow(item.rows.front());
@@ -132,8 +154,12 @@ RegistrationOutcome Run::execute() {
             break;
         }
         case LineKind::WorkMaterial:
-            if (blocks_.output() && blocks_.blockComplete() && !blocks_.closeBlock()) return writeFailed();
+            if (blocks_.output() && blocks_.blockComplete()) {
+                if (!blocks_.closeBlock()) return writeFailed();
+                names_.clear();
+            }
             blocks_.appendNames(line.text);
+            noteNames(item);
             break;
         case LineKind::CuttingData:  // only one with an unbalanced quote comes as a line
             return fail(RegistrationResult::CuttingRowsInvalid, line.number);
@@ -153,11 +179,53 @@ RegistrationOutcome Run::execute() {
         return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
     if (!blocks_.closeBlock() || !blocks_.finish()) return writeFailed();
+    // Decided before the replacement: under strict, a file with notes replaces nothing.
+    if (noting_.strict && noting_.notes != nullptr && !noting_.notes->empty()) {
+        const std::vector<ReadingNote>& kept = noting_.notes->kept();
+        RegistrationOutcome refused =
+            fail(RegistrationResult::CuttingRowsInvalid, kept.empty() ? 0 : kept.front().line);
+        refused.strictFailure = true;
+        return refused;
+    }
     // The last moment a stop keeps the old file: after the commit the new one stands.
     if (control_.stop.stop_requested()) return fail(RegistrationResult::Cancelled);
     if (!blocks_.output()->commit()) return writeFailed();
-    return {
-        RegistrationResult::Registered, 0, conditionFilePath_, target_, 0, TargetRefusal::None, realFolder_};
+    return {RegistrationResult::Registered,
+            0,
+            conditionFilePath_,
+            target_,
+            0,
+            TargetRefusal::None,
+            realFolder_,
+            false};
+}
+
+// «T\0O\0O\0L\0…» (UTF-16), «1.0<TAB>800<TAB>300»: the rules fail on a
+// file that is no comma-separated text at all; its first bytes say why.
+void Run::noteFileCause() {
+    if (noting_.notes == nullptr || !source_) return;
+    if (const std::optional<NoteKind> cause = wholeFileCause(source_->fileStart(kFileStartBytes)))
+        noting_.notes->addFirst({NoteFile::CuttingCondition, 1, *cause, 0, 0, 0, {}});
+}
+
+void Run::note(std::span<const ReadingNote> notes) {
+    NoteCollector& collector = *noting_.notes;
+    for (const ReadingNote& n : notes) {
+        if (collector.full())
+            collector.countLeftOut();
+        else
+            collector.add(n);
+    }
+}
+
+void Run::noteNames(const ReadItem& item) {
+    if (noting_.notes == nullptr) return;
+    added_.clear();
+    appendWorkMaterialNames(item.line.text, added_);
+    merged_.clear();
+    names_.addLine(item.line.number, added_, item.notes, merged_);
+    note(item.notes);
+    note(merged_);
 }
 
 // After each line that is neither blank nor a comment: the file opens once
@@ -213,8 +281,9 @@ RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntb
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options,
                                        const CheckTarget& check, const RunControl& control,
-                                       ReplacedFileKeeper* keeper) {
-    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, control, keeper).execute();
+                                       const NoteHandling& noting, ReplacedFileKeeper* keeper) {
+    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, control, noting, keeper)
+        .execute();
 }
 
 std::string absoluteDestination(const std::string& folder, const std::string& name) {

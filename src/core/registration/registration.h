@@ -8,6 +8,7 @@
 #include <string>
 
 #include "calc/calc_table.h"
+#include "fields/reading_note.h"
 #include "platform/file_system.h"
 #include "registration/condition_stream.h"
 
@@ -45,6 +46,16 @@ struct RegistrationOutcome {
     // The folder really written to (or aimed at), when a link inside NTBL led
     // elsewhere than the target's path says; empty otherwise.
     std::string realFolder;
+    // CuttingRowsInvalid came from the notes under NoteHandling::strict alone.
+    bool strictFailure = false;
+};
+
+// What becomes of the reading notes of the cutting-condition file.
+struct NoteHandling {
+    NoteCollector* notes = nullptr;  // receives them in file order; none are kept without it
+    // Any note fails the registration as CuttingRowsInvalid before the
+    // condition file is replaced: nothing is written.
+    bool strict = false;
 };
 
 // Asked with the condition file's name when the destination exists; true replaces it.
@@ -73,14 +84,17 @@ struct RunControl {
 // was written: on any result but Registered it keeps its previous content.
 // `options` choose how the records are formatted (threads, pieces of work);
 // the bytes written are the same for all. A destination that `check` refuses
-// ends the run as CondFileCannotOpen with the refusal, nothing written. A
-// `keeper` is aimed at the destination's absolute path and handed the file
-// the replacement puts aside.
+// ends the run as CondFileCannotOpen with the refusal, nothing written.
+// The file's notes go to `noting.notes`; on ToolTypeInvalid,
+// WorkMaterialInvalid or CuttingRowsInvalid a cause of the whole file (UTF-16,
+// tabs, CR line ends) comes first among them, as line 1. A `keeper` is aimed
+// at the destination's absolute path and handed the file the replacement
+// puts aside.
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options = {},
                                        const CheckTarget& check = {}, const RunControl& control = {},
-                                       ReplacedFileKeeper* keeper = nullptr);
+                                       const NoteHandling& noting = {}, ReplacedFileKeeper* keeper = nullptr);
 
 // The absolute path of `name` in the folder `folder`, the folder's links
 // resolved where it can be looked up: how a destination is named in the history.

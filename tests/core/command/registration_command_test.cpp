@@ -67,6 +67,96 @@ TEST(Command, CompletesWithTheCompletionReportAndTheDestination) {
     EXPECT_EQ(readFile(outcome.writtenFile()), exampleOutput());
 }
 
+// The shipped examples register without a note.
+TEST(Command, TheExamplesGiveNoNote) {
+    TempDir dir;
+    dir.mkdir("ntbl/COND");
+    const std::string examples = VORLIX_EXAMPLES_DIR;
+    PosixFileSystem files;
+    CalcTable table{};
+    const CommandOutcome outcome =
+        RegistrationCommand(files, NotePolicy::Strict)
+            .run({examples + "/ball_s50c.csv", examples + "/calc.csv", dir.str("ntbl")}, table, never());
+    EXPECT_EQ(outcome.stage(), Stage::Completed);
+    EXPECT_EQ(outcome.calculationNotes.notes(), std::vector<ReadingNote>{});
+    EXPECT_EQ(outcome.cuttingNotes.notes(), std::vector<ReadingNote>{});
+    EXPECT_EQ(outcome.calcRows[0].line, 2u);
+    EXPECT_EQ(outcome.calcRows[0].label, "spindl");
+    EXPECT_EQ(outcome.calcRows[11].line, 13u);
+    EXPECT_EQ(outcome.calcRows[11].label, "thick");
+}
+
+// The notes of both files reach the outcome of a whole run, each with its file and line.
+TEST(Command, CarriesTheNotesOfBothFiles) {
+    TempDir dir;
+    GivenPaths paths = exampleInputs(dir);
+    dir.write("in/calc.csv", std::string(kExampleCalc) + "extra,1\n");
+    dir.write("in/cond1.csv", std::string(kExampleCut) + "4.0, 10000, 1200\n");
+    PosixFileSystem files;
+    CalcTable table{};
+    const CommandOutcome outcome = RegistrationCommand(files).run(given(paths), table, never());
+    EXPECT_EQ(outcome.stage(), Stage::Completed);
+    ASSERT_EQ(outcome.calculationNotes.total(), 1u);
+    EXPECT_EQ(outcome.calculationNotes.kept()[0].file, NoteFile::Calculation);
+    EXPECT_EQ(outcome.calculationNotes.kept()[0].line, 14u);
+    EXPECT_EQ(outcome.calculationNotes.kept()[0].kind, NoteKind::CalcBeyondTwelveRows);
+    ASSERT_EQ(outcome.cuttingNotes.total(), 1u);
+    EXPECT_EQ(outcome.cuttingNotes.kept()[0].file, NoteFile::CuttingCondition);
+    EXPECT_EQ(outcome.cuttingNotes.kept()[0].line, 8u);
+    EXPECT_EQ(outcome.cuttingNotes.kept()[0].kind, NoteKind::CutRowWhiteSpace);
+    EXPECT_EQ(readFile(outcome.writtenFile()), exampleOutput());
+}
+
+// Strict: the stage of the file with a note fails with its own result, on
+// the line of its first note, and nothing is written.
+TEST(Command, StrictFailsTheStageOfTheFileWithANote) {
+    struct Case {
+        const char* name;
+        std::string calc;
+        std::string cut;
+        StageResult result;
+        std::size_t line;
+    };
+    const Case cases[] = {
+        {"calculation file", std::string(kExampleCalc) + "extra,1\n", kExampleCut, CalcResult::Invalid, 14},
+        {"cutting-condition file", kExampleCalc, std::string(kExampleCut) + "4.0, 10000, 1200\n",
+         RegistrationResult::CuttingRowsInvalid, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        GivenPaths paths = exampleInputs(dir);
+        dir.write("in/calc.csv", c.calc);
+        dir.write("in/cond1.csv", c.cut);
+        PosixFileSystem files;
+        CalcTable table{};
+        const CommandOutcome outcome =
+            RegistrationCommand(files, NotePolicy::Strict).run(given(paths), table, never());
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_TRUE(outcome.strictFailure);
+        EXPECT_EQ(outcome.atFault.line, c.line);
+        EXPECT_EQ(reasonNote(outcome), nullptr);
+        EXPECT_EQ(notesAtFault(outcome)->total(), 1u);
+        EXPECT_FALSE(fs::exists(dir.str("ntbl/COND/STANDARD/ball/cond1.csv")));
+    }
+}
+
+// A calculation file that is no comma-separated text: 2019, and the first
+// note says why.
+TEST(Command, ACalculationFileOfTabsIsNamedAsSuch) {
+    TempDir dir;
+    GivenPaths paths = exampleInputs(dir);
+    dir.write("in/calc.csv", "spindl\t0.8\ncutfeed\t1.0\n");
+    PosixFileSystem files;
+    CalcTable table{};
+    const CommandOutcome outcome = RegistrationCommand(files).run(given(paths), table, never());
+    EXPECT_EQ(outcome.result, StageResult{CalcResult::Invalid});
+    ASSERT_NE(reasonNote(outcome), nullptr);
+    EXPECT_EQ(reasonNote(outcome)->kind, NoteKind::FileTabSeparated);
+    EXPECT_EQ(reasonNote(outcome)->line, 1u);
+    EXPECT_FALSE(outcome.strictFailure);
+}
+
 TEST(Command, DeclinedReplacementEndsTheRegistrationWithoutAReport) {
     TempDir dir;
     const GivenPaths paths = exampleInputs(dir);

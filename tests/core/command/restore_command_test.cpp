@@ -51,7 +51,7 @@ protected:
         files.addFolder("/n/COND/STANDARD/ball");
         files.addFile(kDestination, old);
         CalcTable table{};
-        return RegistrationCommand(files, &history)
+        return RegistrationCommand(files, NotePolicy::Report, &history)
             .run({"/in/cond1.csv", "/in/calc.csv", "/n"}, table, [](const std::string&) { return true; });
     }
 
@@ -190,7 +190,7 @@ TEST_F(RestoreTest, WithoutAHistoryNothingIsKeptAndARestoreSaysSo) {
     files.addFile(kDestination, "old");
     CalcTable table{};
     const CommandOutcome registered =
-        RegistrationCommand(files, &unusable)
+        RegistrationCommand(files, NotePolicy::Report, &unusable)
             .run({"/in/cond1.csv", "/in/calc.csv", "/n"}, table, [](const std::string&) { return true; });
     EXPECT_TRUE(registered.succeeded());  // a version not kept fails no registration
     EXPECT_TRUE(registered.kept.notKept());

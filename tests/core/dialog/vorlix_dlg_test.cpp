@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "catalogue/note_texts.h"
 #include "dialog_fixture.h"
 #include "failure_cases.h"
 #include "fake_file_system.h"
@@ -116,6 +118,15 @@ TEST_P(DialogFailure, ShowsOneErrorBoxAfterMovingTheFocus) {
     EXPECT_EQ(port.boxes[0].text, lookupText(Language::Japanese, c.message));
     EXPECT_EQ(port.focusMoves, std::vector<C>{c.focus});
     EXPECT_EQ(port.focusAtBox[0], c.focus);
+    // Beneath the catalogue's text: the file, its line and the reason, as the command line names them.
+    const std::string subject = subjectPath(c.subject, paths);
+    const std::string where = c.line != 0 ? subject + ":" + std::to_string(c.line) : subject;
+    const std::string& informative = port.boxes[0].informativeText;
+    if (c.systemError != 0 && outcome.refusal == TargetRefusal::None) {
+        EXPECT_EQ(informative, where + ": " + std::strerror(c.systemError));
+    } else {
+        EXPECT_EQ(informative.substr(0, where.size()), where);
+    }
     EXPECT_EQ(port.controlText(C::CutFile), paths.cutFile);
     EXPECT_EQ(port.controlText(C::CalFile), paths.calFile);
     EXPECT_EQ(port.controlText(C::NtblPath), paths.ntblPath);
@@ -145,6 +156,52 @@ TEST_F(Registering, EndsWithTheCompletionBoxAndTheFocusedPreview) {
     EXPECT_EQ(port.boxes[0].text, "加工条件ファイルを登録しました。");
     EXPECT_TRUE(port.enabled(C::PreviwCndFile));
     EXPECT_EQ(port.focus(), C::PreviwCndFile);
+}
+
+// Text 2102 stays; a warning icon, the count and the first notes beneath it,
+// every note in the details.
+TEST_F(Registering, NotesComeWithTheCompletionBox) {
+    std::string cut = kExampleCut;
+    for (int i = 0; i < 7; ++i) cut += "4.0, " + std::to_string(i) + ",1200\n";
+    dir.write("in/cond1.csv", cut);
+    const CommandOutcome outcome = dlg.onRegCndFile();
+    EXPECT_EQ(outcome.stage(), Stage::Completed);
+    ASSERT_EQ(port.boxes.size(), 1u);
+    const MessageBoxRequest& box = port.boxes[0];
+    EXPECT_EQ(box.kind, BoxKind::Information);
+    EXPECT_EQ(box.text, "加工条件ファイルを登録しました。");
+    EXPECT_TRUE(box.warningIcon);
+    std::vector<std::string> lines;
+    for (const ReadingNote& note : outcome.cuttingNotes.notes()) {
+        EXPECT_EQ(note.kind, NoteKind::CutRowWhiteSpace);
+        lines.push_back(cutFile + ":" + std::to_string(note.line) + ": " +
+                        noteText(Language::Japanese, note));
+    }
+    ASSERT_EQ(lines.size(), 7u);
+    std::string details;
+    for (const std::string& line : lines) details += (details.empty() ? "" : "\n") + line;
+    EXPECT_EQ(box.detailedText, details);
+    std::string informative = "読み取りの注記が 7 件あります:";
+    for (std::size_t i = 0; i < 5; ++i) informative += "\n" + lines[i];
+    EXPECT_EQ(box.informativeText, informative + "\n…");
+    EXPECT_TRUE(port.enabled(C::PreviwCndFile));
+}
+
+TEST_F(Registering, WithoutNotesTheCompletionBoxIsPlain) {
+    dlg.onRegCndFile();
+    ASSERT_EQ(port.boxes.size(), 1u);
+    EXPECT_FALSE(port.boxes[0].warningIcon);
+    EXPECT_EQ(port.boxes[0].informativeText, "");
+    EXPECT_EQ(port.boxes[0].detailedText, "");
+}
+
+// A file that is no comma-separated text: the box says so, with the file.
+TEST_F(Registering, AFailuresBoxNamesTheCauseOfAnUnreadableFile) {
+    dir.write("in/cond1.csv", "TOOL_TYPE\tball\nWORK_MAT\tA\n1.0\t800\t300\n");
+    dlg.onRegCndFile();
+    ASSERT_EQ(port.boxIds(), std::vector<MessageId>{msg::CuttingRowsInvalid});
+    EXPECT_EQ(port.boxes[0].informativeText,
+              cutFile + ": 項目がタブで区切られています。カンマ区切り (CSV) で保存してください");
 }
 
 TEST_F(Registering, DeclinedReplacementShowsNothingAfterTheQuestion) {
@@ -238,6 +295,7 @@ private:
         }
         bool failed() const noexcept override { return inner_->failed(); }
         FileIdentity identity() const noexcept override { return inner_->identity(); }
+        std::string fileStart(std::size_t bytes) override { return inner_->fileStart(bytes); }
 
     private:
         std::unique_ptr<InputFile> inner_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -150,13 +151,13 @@ TEST(ReplacementFile, WriteIsRetriedAfterAnInterruption) {
     // The first write is interrupted by a signal before it wrote anything.
     class Interrupted final : public SystemCalls {
     public:
-        ssize_t write(int fd, const void* data, std::size_t size) override {
+        ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
             if (first_) {
                 first_ = false;
                 errno = EINTR;
                 return -1;
             }
-            return SystemCalls::write(fd, data, size);
+            return SystemCalls::pwrite(fd, data, size, offset);
         }
 
     private:
@@ -167,6 +168,25 @@ TEST(ReplacementFile, WriteIsRetriedAfterAnInterruption) {
     EXPECT_TRUE(file->write("content"));
     EXPECT_TRUE(file->commit());
     EXPECT_EQ(readFile(target), "content");
+}
+
+// Writes go at the offset the file knows: a write that takes only part of its
+// bytes is continued right after them, and the next one after that.
+TEST(ReplacementFile, ShortWritesContinueWhereTheyStopped) {
+    TempDir dir;
+    const std::string target = dir.str("c.csv");
+    class Short final : public SystemCalls {
+    public:
+        ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+            return SystemCalls::pwrite(fd, data, std::min<std::size_t>(size, 3), offset);
+        }
+    } calls;
+    auto file = ReplacementFile::open(target, calls);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->write("nc-cond,1.000\r\n"));
+    EXPECT_TRUE(file->write("cal-cond,2.000\r\n"));
+    EXPECT_TRUE(file->commit());
+    EXPECT_EQ(readFile(target), "nc-cond,1.000\r\ncal-cond,2.000\r\n");
 }
 
 TEST(ReplacementFile, RefusesWhatCannotBeReplaced) {

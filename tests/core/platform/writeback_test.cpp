@@ -57,7 +57,7 @@ TEST(Writeback, ChangesNothingTheWriterSees) {
     for (std::size_t i = 0; i < 4; ++i) {
         ASSERT_EQ(::write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
         errno = EINTR;
-        startWriteback(fd, piece.size());
+        startWriteback(fd, (i + 1) * piece.size(), piece.size());
         EXPECT_EQ(errno, EINTR);
         EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>((i + 1) * piece.size()));
     }
@@ -68,8 +68,8 @@ TEST(Writeback, ChangesNothingTheWriterSees) {
     ASSERT_EQ(::pipe(pipeFds), 0);
     ASSERT_EQ(::write(pipeFds[1], "ab", 2), 2);
     errno = 0;
-    startWriteback(pipeFds[1], 2);
-    startWriteback(-1, 2);
+    startWriteback(pipeFds[1], 2, 2);
+    startWriteback(-1, 2, 2);
     EXPECT_EQ(errno, 0);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);

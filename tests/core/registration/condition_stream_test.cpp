@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "condition_block.h"
+#include "failing_calls.h"
 #include "format/condition_writer.h"
 #include "registration/condition_stream.h"
 
@@ -96,11 +98,18 @@ std::string namesLine(const ConditionBlock& b) {
     return line;
 }
 
-// Feeds the blocks as the registration does once the file is open.
-void feed(ConditionStream& stream, const std::vector<ConditionBlock>& all) {
+// Feeds the blocks as the registration does once the file is open: row by
+// row, or in runs of rows as the line reader hands them on.
+void feed(ConditionStream& stream, const std::vector<ConditionBlock>& all, bool runs = false) {
     for (const ConditionBlock& b : all) {
         stream.appendNames(namesLine(b));
-        for (const CuttingRow& r : b.cuttingRows) stream.addRow(r);
+        if (runs) {
+            std::span<const CuttingRow> rows(b.cuttingRows);
+            for (std::size_t at = 0; at < rows.size(); at += 333)
+                stream.addRows(rows.subspan(at, std::min<std::size_t>(333, rows.size() - at)));
+        } else {
+            for (const CuttingRow& r : b.cuttingRows) stream.addRow(r);
+        }
         ASSERT_TRUE(stream.closeBlock());
     }
 }
@@ -109,19 +118,27 @@ TEST(ConditionStream, WritesTheBytesOfTheBlockWriterForAnyThreadsAndPieces) {
     const CalcTable table = mixedTable();
     const std::vector<ConditionBlock> all = blocks();
     const std::string expected = expectedText(all, table);
+    constexpr std::size_t kAll = std::size_t{32} << 20;
     struct Case {
         int workers;
         std::size_t recordsPerUnit;
+        std::size_t rowMemory;  // bytes; below a block's rows the rest is spilled and read back
+        bool runs;
     };
-    const Case cases[] = {{0, 2}, {0, 4096}, {1, 3}, {3, 1}, {3, 50}, {-1, 4096}};
+    const Case cases[] = {{0, 2, kAll, false},        {0, 4096, kAll, false},    {1, 3, kAll, false},
+                          {3, 1, kAll, false},        {3, 50, kAll, true},       {-1, 4096, kAll, false},
+                          {0, 7, 0, false},           {0, 4096, 24 * 100, true}, {3, 50, 24 * 700, false},
+                          {-1, 4096, 24 * 5000, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.workers << " workers, " << c.recordsPerUnit << " records");
+        SCOPED_TRACE(::testing::Message() << c.workers << " workers, " << c.recordsPerUnit << " records, "
+                                          << c.rowMemory << " bytes of rows" << (c.runs ? ", runs" : ""));
         Written out;
         {
-            ConditionStream stream(table, {c.workers, c.recordsPerUnit});
+            ConditionStream stream(table, {c.workers, c.recordsPerUnit, c.rowMemory});
             stream.open(std::make_unique<MemoryOutput>(out));
-            feed(stream, all);
+            feed(stream, all, c.runs);
             ASSERT_TRUE(stream.finish());
+            EXPECT_EQ(stream.error(), 0);
         }
         ASSERT_EQ(out.text.size(), expected.size());
         EXPECT_TRUE(out.text == expected);  // 3 MB: no dump of both on failure
@@ -212,6 +229,73 @@ TEST(ConditionStream, AFailedWriteIsReportedAndStopsTheWriting) {
         EXPECT_FALSE(stream.finish());
         EXPECT_FALSE(stream.closeBlock());
         EXPECT_EQ(out.writes, 3u);  // nothing is written after the failure
+    }
+}
+
+// The rows in memory never take more than the stream allows, across blocks
+// too: the rest waits in the scratch file, and the bytes stay the same.
+TEST(ConditionStream, HoldsNoMoreRowsInMemoryThanAllowed) {
+    const CalcTable table = mixedTable();
+    std::vector<ConditionBlock> all = blocks();
+    const std::string expected = expectedText(all, table);
+    struct Case {
+        std::size_t rowMemory;
+        std::size_t most;  // bytes of rows held at most
+    };
+    // 9000 rows of the largest block in pieces of up to 4096; 1000 allowed: pieces of 8 to 512 fit.
+    const Case cases[] = {{std::size_t{32} << 20, 0}, {24 * 1000, 24 * 1000}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowMemory);
+        for (int workers : {0, 3}) {
+            Written out;
+            ConditionStream stream(table, {workers, 50, c.rowMemory});
+            stream.open(std::make_unique<MemoryOutput>(out));
+            feed(stream, all);
+            ASSERT_TRUE(stream.finish());
+            EXPECT_TRUE(out.text == expected);
+            const std::size_t most = stream.counts().mostRowMemory;
+            if (c.most == 0 && c.rowMemory != 0) {
+                EXPECT_GE(most, 24u * 9000);  // the largest block all in memory
+            } else {
+                EXPECT_LE(most, c.most);
+                EXPECT_GE(most, c.most / 2);
+            }
+        }
+    }
+}
+
+// Rows beyond the memory that cannot be put in a scratch file, or read back
+// from it, fail the writing with the reason, and nothing more is written.
+TEST(ConditionStream, ASpillThatFailsStopsTheWritingWithItsError) {
+    using Call = testing::FailingCalls::Call;
+    const CalcTable table = mixedTable();
+    struct Case {
+        const char* name;
+        Call call;
+        int nth;
+        int error;
+    };
+    const Case cases[] = {
+        {"no unnamed file anywhere", Call::OpenUnnamed, 1, EOPNOTSUPP},
+        {"scratch disk full", Call::Write, 2, ENOSPC},
+        {"read back fails", Call::Read, 1, EIO},
+    };
+    for (const Case& c : cases) {
+        for (int workers : {0, 3}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", " << workers << " workers");
+            testing::FailingCalls calls;
+            calls.failFrom(c.call, c.nth, c.error);
+            Written out;
+            ConditionStream stream(table, {workers, 50, 24 * 1000, &calls});
+            stream.open(std::make_unique<MemoryOutput>(out));
+            stream.appendNames("WORK_MAT,A");
+            for (std::size_t i = 0; i < 40000; ++i) stream.addRow(row(i));  // five buffers of spill
+            EXPECT_FALSE(stream.closeBlock());
+            EXPECT_FALSE(stream.finish());
+            EXPECT_EQ(stream.error(), c.error);
+            // The failure came while the first group was streamed: no later group went out.
+            EXPECT_EQ(out.text.find("#cal-cond"), std::string::npos);
+        }
     }
 }
 

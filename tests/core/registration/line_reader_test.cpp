@@ -8,6 +8,8 @@
 
 #include "failing_line_source.h"
 #include "buffer_line_source.h"
+#include "fields/file_text.h"
+#include "fields/reading_note.h"
 #include "registration/line_reader.h"
 #include "util/ascii.h"
 
@@ -32,45 +34,70 @@ std::ostream& operator<<(std::ostream& os, const Event& e) {
               << static_cast<int>(e.parse);
 }
 
-std::vector<Event> oneByOne(const std::string& text) {
-    std::vector<Event> out;
+// The events of a file and its notes as a collector keeps them.
+struct Read {
+    std::vector<Event> events;
+    std::vector<ReadingNote> notes;
+    std::size_t total = 0;
+};
+
+Read oneByOne(const std::string& text) {
+    Read out;
+    NoteCollector notes;
     BufferLineSource source(text);
     std::string raw;
     while (source.nextLine(raw)) {
-        const std::string_view line = trimView(raw);
+        std::string_view view = raw;
+        if (source.lineNumber() == 1) view = skipByteOrderMark(view);
+        const std::string_view line = trimView(view);
         const LineKind kind = classifyLine(line);
         if (kind == LineKind::Skip) continue;
         RowParse parse = RowParse::NoRow;
+        std::vector<ReadingNote> lineNotes;
         if (kind == LineKind::CuttingData) {
             CuttingRow row;
             parse = parseCuttingRow(line, row);
-            if (parse == RowParse::Row) out.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});
+            noteCuttingLine(line, kind, parse, source.lineNumber(), lineNotes);
+            notes.addAll(std::move(lineNotes));
+            if (parse == RowParse::Row)
+                out.events.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});
             if (parse != RowParse::UnbalancedQuote) continue;
+        } else {
+            noteCuttingLine(line, kind, parse, source.lineNumber(), lineNotes);
+            notes.addAll(std::move(lineNotes));
         }
-        out.push_back({false, {}, source.lineNumber(), std::string(line), kind, parse});
+        out.events.push_back({false, {}, source.lineNumber(), std::string(line), kind, parse});
     }
+    out.notes = notes.notes();
+    out.total = notes.total();
     return out;
 }
 
-std::vector<Event> read(LineReader& reader) {
-    std::vector<Event> out;
+Read read(LineReader& reader) {
+    Read out;
+    NoteCollector notes;
     ReadItem item;
     while (reader.next(item)) {
+        notes.countLeftOut(item.notesLeftOut);
+        for (const ReadingNote& note : item.notes) notes.add(note);
         for (const CuttingRow& row : item.rows)
-            out.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});
-        if (item.rows.empty()) {
+            out.events.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});
+        // Lines that gave no row and only notes come as an item of kind Skip.
+        if (item.rows.empty() && item.line.kind != LineKind::Skip) {
             const ReadLine& l = item.line;
-            out.push_back({false, {}, l.number, std::string(l.text), l.kind, l.parse});
+            out.events.push_back({false, {}, l.number, std::string(l.text), l.kind, l.parse});
         }
     }
+    out.notes = notes.notes();
+    out.total = notes.total();
     return out;
 }
 
 // Lines of the kinds a cutting-condition file holds, quotes and keys included.
 std::string randomText(std::mt19937& rng, std::size_t lines) {
-    const std::vector<std::string> pieces = {"10", "800",   "200.5", ",",         ",",        "\"",
-                                             " ",  "\t",    "#",     "TOOL_TYPE", "WORK_MAT", "x",
-                                             ".",  "1.2.3", "\r",    "ball",      "",         "99999"};
+    const std::vector<std::string> pieces = {
+        "10", "800", "200.5", ",",  ",",    "\"", " ",     "\t", "#",   "TOOL_TYPE", "WORK_MAT",
+        "x",  ".",   "1.2.3", "\r", "ball", "",   "99999", "４", "E+1", "-",         "AVeryLongMaterialName"};
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<std::size_t> count(0, 8);
     std::string text;
@@ -87,25 +114,36 @@ std::string randomText(std::mt19937& rng, std::size_t lines) {
 }
 
 // Rows come in runs and the lines that change nothing not at all; what is
-// left must be what the rules give one line at a time.
+// left, and the notes, must be what the rules give one line at a time.
 TEST(LineReader, GivesWhatTheRulesGiveOneLineAtATime) {
     std::mt19937 rng(5);
-    std::vector<std::string> texts = {"", "\n", "a", "TOOL_TYPE,ball", "1,2,3\n\n#c\n4,5,\"6\"\n7,8,\"9"};
+    std::vector<std::string> texts = {"",
+                                      "\n",
+                                      "a",
+                                      "TOOL_TYPE,ball",
+                                      "\xEF\xBB\xBFTOOL_TYPE,ball\n1,2,3\n",
+                                      "1,2,3\n\n#c\n4,5,\"6\"\n7,8,\"9"};
     for (int i = 0; i < 4; ++i) texts.push_back(randomText(rng, 3000));
     texts.push_back(std::string(3 << 20, ',') + "\n1,2,3\n");  // a line past a chunk's size
+    std::string noisy;  // more notes in one chunk than a collector keeps
+    for (int i = 0; i < 1000; ++i) noisy += "1.0, " + std::to_string(i) + ",3\n";
+    texts.push_back(noisy);
     struct Case {
         int workers;
         std::size_t linesPerChunk;
     };
     const Case cases[] = {{0, 1}, {0, 5}, {2, 2}, {3, 64}, {-1, 4096}};
     for (const std::string& text : texts) {
-        const std::vector<Event> expected = oneByOne(text);
+        const Read expected = oneByOne(text);
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << text.size() << " bytes, " << c.workers << " workers, "
                                               << c.linesPerChunk << " lines a chunk");
             BufferLineSource source(text);
             LineReader reader(source, c.workers, c.linesPerChunk);
-            EXPECT_EQ(read(reader), expected);
+            const Read got = read(reader);
+            EXPECT_EQ(got.events, expected.events);
+            EXPECT_EQ(got.notes, expected.notes);
+            EXPECT_EQ(got.total, expected.total);
             EXPECT_FALSE(reader.failed());
         }
     }
@@ -116,7 +154,7 @@ TEST(LineReader, AReadErrorEndsTheLinesAndIsReported) {
         SCOPED_TRACE(workers);
         testing::LinesThenReadError source("1,2,3\n4,5,6\n7,8,9\n");
         LineReader reader(source, workers, 2);
-        EXPECT_EQ(read(reader).size(), 3u);
+        EXPECT_EQ(read(reader).events.size(), 3u);
         EXPECT_TRUE(reader.failed());
     }
 }

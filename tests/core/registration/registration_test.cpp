@@ -7,13 +7,16 @@
 #include <stop_token>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "buffer_line_source.h"
 #include "calc/calculation_reader.h"
 #include "example_inputs.h"
+#include "failing_calls.h"
 #include "fake_file_system.h"
 #include "platform/posix_file_system.h"
 #include "registration/registration.h"
@@ -84,7 +87,8 @@ TEST_F(Registration, EachFailureHasItsResultAndLine) {
         {"no tool type line", "WORK_MAT,A\n1,2,3\n", R::ToolTypeInvalid, 0, false},
         {"empty tool type", "WORK_MAT,A\n# c\nTOOL_TYPE,\n1,2,3\n", R::ToolTypeInvalid, 3, false},
         {"unknown tool type", "TOOL_TYPE,endmill\nWORK_MAT,A\n1,2,3\n", R::ToolTypeInvalid, 1, false},
-        {"byte order mark", "\xEF\xBB\xBFTOOL_TYPE,ball\nWORK_MAT,A\n1,2,3\n", R::ToolTypeInvalid, 1, false},
+        {"byte order mark", "\xEF\xBB\xBFTOOL_TYPE,endmill\nWORK_MAT,A\n1,2,3\n", R::ToolTypeInvalid, 1,
+         false},
         {"no accepted name", "TOOL_TYPE,ball\nWORK_MAT,\"A\"\n1,2,3\n", R::WorkMaterialInvalid, 0, false},
         {"no accepted row", "TOOL_TYPE,ball\nWORK_MAT,A\nD,S,F\n", R::CuttingRowsInvalid, 0, false},
         {"neither", "TOOL_TYPE,ball\nD,S,F\n", R::CuttingRowsInvalid, 0, false},
@@ -112,6 +116,106 @@ TEST_F(Registration, EachFailureHasItsResultAndLine) {
         // Nothing half-written is ever left where the file would go.
         if (c.createsFolders) {
             EXPECT_EQ(listFolder(ntblDir + "/COND/STANDARD/ball"), std::vector<std::string>{});
+        }
+    }
+}
+
+// A "CSV UTF-8" export puts a byte-order mark before line 1, and a comment
+// cell holding a comma comes quoted: neither changes a byte or gives a note.
+TEST_F(Registration, AByteOrderMarkAndAQuotedCommentChangeNothing) {
+    const std::string plain = std::string("# speeds, by diameter\n") + kExampleCut;
+    const std::string marked = std::string("\xEF\xBB\xBF\"# speeds, by diameter\",,\n") + kExampleCut;
+    const std::string atKey = std::string("\xEF\xBB\xBF") + kExampleCut;
+    for (const std::string* text : {&plain, &marked, &atKey}) {
+        SCOPED_TRACE(text->substr(0, 24));
+        NoteCollector notes;
+        const RegistrationOutcome outcome =
+            registerConditions(files, ntbl, dir.write("in/cond1.csv", *text), table,
+                               [](const std::string&) { return true; }, {}, {}, {}, {&notes, true});
+        EXPECT_EQ(outcome.result, R::Registered);
+        EXPECT_EQ(readFile(destination()), exampleOutput());
+        EXPECT_EQ(notes.notes(), std::vector<ReadingNote>{});
+    }
+}
+
+// The notes of the file reach the collector in file order, a work-material
+// line's own before the names it merged, for any number of threads.
+TEST_F(Registration, NotesComeInFileOrder) {
+    std::string text = "TOOL_TYPE,ball\nWORK_MAT,MATERIAL-ABCDEFGH-1,MATERIAL-ABCDEFGH-2,鋼\n";
+    for (int i = 0; i < 3000; ++i) text += i == 1500 ? "4.0, 10000, 1200\n" : "1.0,800,300\n";
+    text += "x,WORK_MAT,B\n2.0,10,000,1,200\n";
+    const std::string cutFile = dir.write("in/cond1.csv", text);
+    using K = NoteKind;
+    const std::vector<std::pair<std::size_t, K>> expected = {{2, K::CutNameCut},
+                                                             {2, K::CutNameCut},
+                                                             {2, K::CutNameDropped},
+                                                             {2, K::CutNamesMerged},
+                                                             {1503, K::CutRowWhiteSpace},
+                                                             {3003, K::CutKeyNotAtStart},
+                                                             {3004, K::CutThousandsUnquoted}};
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        NoteCollector notes;
+        StreamOptions options;
+        options.workers = workers;
+        const RegistrationOutcome outcome =
+            registerConditions(files, ntbl, cutFile, table, [](const std::string&) { return true; }, options,
+                               {}, {}, {&notes, false});
+        EXPECT_EQ(outcome.result, R::Registered);
+        std::vector<std::pair<std::size_t, K>> seen;
+        for (const ReadingNote& n : notes.notes()) seen.emplace_back(n.line, n.kind);
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+TEST_F(Registration, UnderStrictANoteReplacesNothing) {
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "kept");
+    NoteCollector notes;
+    const RegistrationOutcome outcome = registerConditions(
+        files, ntbl, dir.write("in/cond1.csv", std::string(kExampleCut) + "4.0, 10000, 1200\n"), table,
+        [](const std::string&) { return true; }, {}, {}, {}, {&notes, true});
+    EXPECT_EQ(outcome.result, R::CuttingRowsInvalid);
+    EXPECT_TRUE(outcome.strictFailure);
+    EXPECT_EQ(outcome.conditionFilePath, "");
+    EXPECT_EQ(notes.total(), 1u);
+    EXPECT_EQ(outcome.line, notes.kept().at(0).line);
+    EXPECT_EQ(readFile(destination()), "kept");
+    EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
+}
+
+// A file that is no comma-separated text fails as the rules have it, and the
+// first note says why, however many notes its lines gave.
+TEST_F(Registration, TheCauseOfAnUnreadableFileComesFirst) {
+    std::string utf16 = "\xFF\xFE";
+    std::string text = kExampleCut;
+    for (int i = 0; i < 300; ++i) text += "1,2,3\n";  // more noted lines than a collector keeps
+    for (char c : text) utf16 += std::string{c, '\0'};
+    struct Case {
+        const char* name;
+        std::string text;
+        R result;
+        NoteKind cause;
+    };
+    const Case cases[] = {
+        {"UTF-16", utf16, R::CuttingRowsInvalid, NoteKind::FileUtf16},
+        {"tabs", "TOOL_TYPE\tball\nWORK_MAT\tA\n1.0\t800\t300\n", R::CuttingRowsInvalid,
+         NoteKind::FileTabSeparated},
+        {"CR line ends", "TOOL_TYPE,ball\rWORK_MAT,A\r1.0,800,300\r", R::CuttingRowsInvalid,
+         NoteKind::FileCrLineEnds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteCollector notes;
+        const RegistrationOutcome outcome =
+            registerConditions(files, ntbl, dir.write("in/cond1.csv", c.text), table,
+                               [](const std::string&) { return true; }, {}, {}, {}, {&notes, false});
+        EXPECT_EQ(outcome.result, c.result);
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.kept().front().kind, c.cause);
+        EXPECT_EQ(notes.kept().front().line, 1u);
+        // Kept even behind a full collector.
+        if (c.cause == NoteKind::FileUtf16) {
+            EXPECT_GT(notes.total(), NoteCollector::kDefaultLimit);
         }
     }
 }
@@ -354,7 +458,9 @@ TEST_F(Registration, TheFileDoesNotDependOnTheThreads) {
     for (int i = 0; i < 300; ++i) body += "3.25," + std::to_string(100 + i) + ",45.5\n";
     for (const std::string& text : {"TOOL_TYPE,ball\n" + body, body + "TOOL_TYPE,ball\n"}) {
         std::string first;
-        for (StreamOptions options : {StreamOptions{0, 4096}, StreamOptions{3, 7}, StreamOptions{}}) {
+        // The last two hold 100 rows in memory and read the rest back from a scratch file.
+        for (StreamOptions options : {StreamOptions{0, 4096}, StreamOptions{3, 7}, StreamOptions{},
+                                      StreamOptions{0, 4096, 24 * 100}, StreamOptions{3, 7, 24 * 100}}) {
             SCOPED_TRACE(::testing::Message() << options.workers << " workers, " << options.recordsPerUnit);
             const RegistrationOutcome outcome = registerConditions(
                 files, ntbl, dir.write("in/cond1.csv", text), table, [](const std::string&) { return true; },
@@ -366,6 +472,29 @@ TEST_F(Registration, TheFileDoesNotDependOnTheThreads) {
         }
         // First: blocks A B, C and D E; last: one block of all five names and all rows.
         EXPECT_EQ(occurrences(first, "\nnc-cond,"), text.rfind("TOOL_TYPE", 0) == 0 ? 12603u : 31510u);
+    }
+}
+
+// Rows beyond the memory go to a scratch file; when it cannot be made or
+// written the registration fails as a write of the condition file does, with
+// the reason, and the old file stays.
+TEST_F(Registration, ASpillThatFailsKeepsTheOldFile) {
+    using Call = FailingCalls::Call;
+    std::string text = "TOOL_TYPE,ball\nWORK_MAT,A\n";
+    for (int i = 0; i < 20000; ++i) text += std::to_string(1 + i % 20) + ".5,900,120\n";
+    const std::string cutFile = dir.write("in/cond1.csv", text);
+    for (auto [call, error] : {std::pair{Call::OpenUnnamed, EOPNOTSUPP}, std::pair{Call::Write, ENOSPC}}) {
+        SCOPED_TRACE(error);
+        dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+        FailingCalls calls;
+        calls.failFrom(call, 1, error);
+        StreamOptions options{2, 64, 24 * 100, &calls};
+        const RegistrationOutcome outcome = registerConditions(
+            files, ntbl, cutFile, table, [](const std::string&) { return true; }, options);
+        EXPECT_EQ(outcome.result, R::CondFileCannotOpen);
+        EXPECT_EQ(outcome.systemError, error);
+        EXPECT_EQ(readFile(destination()), "old");
+        EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
     }
 }
 
