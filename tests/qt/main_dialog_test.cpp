@@ -505,9 +505,15 @@ TEST(MainDialog, UndoItemPutsBackTheReplacedFile) {
     h.port.setControlText(Id::CutFile, dir.write("in/cond1.csv", kExampleCut));
     h.port.setControlText(Id::CalFile, dir.write("in/calc.csv", kExampleCalc));
     h.port.setControlText(Id::NtblPath, dir.str("ntbl"));
+    h.dlg.onKillFocusCutFile();
+    h.dlg.onKillFocusCalFile();
+    h.dlg.onKillFocusNtblPath();
     EXPECT_EQ(h.window.undoAction(), nullptr);
+    // The register button as the user presses it: the work on the window's worker.
+    ASSERT_TRUE(h.enabled(Id::RegCndFile));
     h.port.answers = {BoxAnswer::Yes};
-    ASSERT_EQ(h.dlg.onRegCndFile().stage(), Stage::Completed);
+    ASSERT_TRUE(h.clickRegister());
+    EXPECT_EQ(h.port.boxes.back().textId, msg::Registered);
     ASSERT_NE(readFile(destination), "[COND]\r\ntuned\r\n");
 
     QAction* undo = h.window.undoAction();
