@@ -28,7 +28,8 @@
 # Everything is written below BENCH_DIR (default build-bench/scratch, on the
 # file system of the source tree) and removed afterwards. Environment:
 # BENCH_PAIRS (7), BENCH_DIR, BENCH_QUICK=1 (part 2 only), BENCH_LARGE=1,
-# BENCH_OVER=1 (with BENCH_OVER_BASE, a build without history timed beside),
+# BENCH_OVER=1 (with BENCH_OVER_BASE, a build without history timed beside;
+# BENCH_OVER_MODES, e.g. "off base link-full", the modes and their order),
 # BENCH_INPROCESS=1 (also the in-process registration benchmark),
 # BENCH_REGISTER (one or more vorlix-register builds, separated by blanks,
 # timed side by side in every pair, e.g. an earlier build and this one),
@@ -261,6 +262,7 @@ if [ "${BENCH_OVER:-0}" = 1 ]; then
     over_modes="off link link-full"
     [ "$(id -u)" != 0 ] || over_modes="$over_modes copy copy-full"
     [ -z "${BENCH_OVER_BASE:-}" ] || over_modes="base $over_modes"
+    over_modes=${BENCH_OVER_MODES:-$over_modes}
     echo
     echo "== 1,000,000 rows over an existing condition file: $pairs alternating rounds of $over_modes"
     echo "   median (lowest-highest) over the rounds; / off: against the history off in the same round"
