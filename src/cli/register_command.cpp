@@ -376,13 +376,12 @@ void Session::printTable(const CalcTable& table, const CalcRowSources& rows, con
     constexpr std::size_t kWidth = 9;
     std::string text = shellQuoted(path) + ": calculation table as read (-: no value)\n";
     text += padded("row", 5) + padded("line", 6) + padded("label", 14);
-    for (int c = 1; c <= kCalcColumns; ++c)
+    for (int c = 1; c <= kCalcColumns; ++c) {
         // Appended, not concatenated: GCC 12 at -O3 warns of a false overlap in "c" + to_string().
-        text += padded(std::string("c")
-                           .append(std::to_string(c))
-                           .append("/pc")
-                           .append(std::to_string(table.column(c).processClass)),
-                       kWidth);
+        std::string head("c");
+        head.append(std::to_string(c)).append("/pc").append(std::to_string(table.column(c).processClass));
+        text += padded(std::move(head), kWidth);
+    }
     text += '\n';
     for (int r = 1; r <= kCalcRows; ++r) {
         const CalcRowSource& row = rows[static_cast<std::size_t>(r - 1)];

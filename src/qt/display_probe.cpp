@@ -29,6 +29,11 @@ bool SystemDisplayProbe::waylandAnswers() const {
     // A compositor that handed us a connected socket: connecting would take
     // it over and leave none for the toolkit.
     if (std::getenv("WAYLAND_SOCKET") != nullptr) return true;
+    // A socket name other than a path lies in XDG_RUNTIME_DIR; without one,
+    // libwayland would only print its own complaint beside our line.
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if ((name == nullptr || name[0] != '/') && (runtime == nullptr || runtime[0] == '\0')) return false;
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) return false;
     wl_display_disconnect(display);

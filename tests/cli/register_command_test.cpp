@@ -898,11 +898,15 @@ TEST(ExitStatusTable, HelpManualPageAndReadmeAgree) {
             status = line[3] - '0';
         previous = line;
     }
-    // The README: rows "| <status> | <meaning> |".
-    while (std::getline(readme, line))
-        if (line.size() > 8 && line.rfind("| ", 0) == 0 && std::isdigit(line[2]) != 0 &&
+    // The README: rows "| <status> | <meaning> |" of the table headed "| Status | Meaning |".
+    bool inTable = false;
+    while (std::getline(readme, line)) {
+        if (line == "| Status | Meaning |") inTable = true;
+        if (line.empty()) inTable = false;
+        if (inTable && line.size() > 8 && line.rfind("| ", 0) == 0 && std::isdigit(line[2]) != 0 &&
             line.substr(3, 3) == " | " && line.substr(line.size() - 2) == " |")
             readmeRows.emplace_back(line[2] - '0', line.substr(6, line.size() - 8));
+    }
 
     const std::span<const cli::ExitStatusMeaning> table = cli::exitStatuses();
     ASSERT_EQ(pageRows.size(), table.size());

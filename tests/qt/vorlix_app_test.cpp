@@ -280,6 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      std::string(noDisplayLine()) + "\n",
                      {"WAYLAND_DISPLAY=nowhere"}},
+        // As after sudo or over ssh: no runtime folder for the socket's name.
+        HeadlessCase{"CompositorGoneWithoutARuntimeFolder",
+                     {},
+                     kNoDisplayStatus,
+                     "",
+                     std::string(noDisplayLine()) + "\n",
+                     {"WAYLAND_DISPLAY=nowhere", "XDG_RUNTIME_DIR="}},
         HeadlessCase{"BothGoneInAWaylandSession",
                      {},
                      kNoDisplayStatus,
