@@ -14,11 +14,22 @@
 #      rows in one block and for 1 GB of the shortest rows (`1,1,1`, one
 #      usable column; BENCH_SHORT_MB sets the size);
 #   4. how time and memory grow with the work materials of a block (1 to
-#      100), for a file of many small blocks, and with the rows (10k to 5M).
+#      100), for a file of many small blocks, and with the rows (10k to 5M);
+#   5. with BENCH_OVER=1, registrations of the 1,000,000 rows over an existing
+#      condition file of the same size, in alternating runs: with the history
+#      off (VORLIX_HISTORY_VERSIONS=0, nothing kept), keeping the old file by
+#      a hard link (the user's own file), and by a copy (the old file owned by
+#      another user, as root runs it; else skipped), each into an empty
+#      history and into a full one (-full: a limit of one version, so each
+#      keeping also removes the one before), each against a durable copy of
+#      the output. The old file was just written, so it is read from the page
+#      cache.
 # Ratios vary with the host's disk: compare builds within one run.
 # Everything is written below BENCH_DIR (default build-bench/scratch, on the
 # file system of the source tree) and removed afterwards. Environment:
 # BENCH_PAIRS (7), BENCH_DIR, BENCH_QUICK=1 (part 2 only), BENCH_LARGE=1,
+# BENCH_OVER=1 (with BENCH_OVER_BASE, a build without history timed beside;
+# BENCH_OVER_MODES, e.g. "off base link-full", the modes and their order),
 # BENCH_INPROCESS=1 (also the in-process registration benchmark),
 # BENCH_REGISTER (one or more vorlix-register builds, separated by blanks,
 # timed side by side in every pair, e.g. an earlier build and this one),
@@ -48,6 +59,8 @@ mkdir -p "$scratch"
 work=$(mktemp -d "$scratch/run-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
+# Versions of replaced files go below the run, never to the user's own history.
+export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
 
 now() { date +%s%N; }
 ms() { echo $((($2 - $1) / 1000000)); }
@@ -209,6 +222,76 @@ if [ "${BENCH_LARGE:-0}" = 1 ]; then
     pairs 1 all "$work/t"
     echo "  input $(wc -c <"$work/t/cut.csv") bytes, output $(wc -c <"$(output_of "$work/t")") bytes"
     rm -rf "$work/t"
+fi
+
+# over DIR MODE: one registration over an existing condition file (a copy of
+# DIR/old.csv put in place and synced first); MODE off, link, copy (an empty
+# history), link-full, copy-full (a history at its limit of one version, so
+# that keeping also removes the version before, as every registration does
+# once the history is full) or base (the build $BENCH_OVER_BASE); prints
+# milliseconds.
+over() {
+    over_dir=$1
+    over_mode=$2
+    over_out=$(output_of "$over_dir")
+    over_bin=$register
+    [ "$over_mode" != base ] || over_bin=$BENCH_OVER_BASE
+    over_state="$work/state.$over_mode"
+    case $over_mode in
+    *-full) mkdir -p "$over_state" ;;
+    *) rm -rf "$over_state" && mkdir -p "$over_state" ;;
+    esac
+    cp "$over_dir/old.csv" "$over_out"
+    case $over_mode in copy*) chown nobody "$over_out" ;; esac
+    sync
+    over_versions=10
+    case $over_mode in off) over_versions=0 ;; *-full) over_versions=1 ;; esac
+    over_start=$(now)
+    XDG_STATE_HOME=$over_state VORLIX_HISTORY_VERSIONS=$over_versions "$over_bin" --yes "$over_dir/cut.csv" \
+        "$over_dir/calc.csv" "$over_dir/NTBL" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    over_end=$(now)
+    case $over_mode in
+    link* | copy*)
+        grep -qx "kept=${over_mode%-full}" "$over_state"/vorlix/history/*/v-*/record ||
+            { echo "bench/run.sh: the old file was not kept by $over_mode" >&2; exit 1; } ;;
+    esac
+    ms "$over_start" "$over_end"
+}
+
+if [ "${BENCH_OVER:-0}" = 1 ]; then
+    over_modes="off link link-full"
+    [ "$(id -u)" != 0 ] || over_modes="$over_modes copy copy-full"
+    [ -z "${BENCH_OVER_BASE:-}" ] || over_modes="base $over_modes"
+    over_modes=${BENCH_OVER_MODES:-$over_modes}
+    echo
+    echo "== 1,000,000 rows over an existing condition file: $pairs alternating rounds of $over_modes"
+    echo "   median (lowest-highest) over the rounds; / off: against the history off in the same round"
+    make_input "$work/o" 1000000 1000000 6 1
+    register "$work/o" >/dev/null
+    cp "$(output_of "$work/o")" "$work/o/old.csv"
+    i=0
+    while [ "$i" -lt "$pairs" ]; do
+        for mode in $over_modes; do over "$work/o" "$mode" >"$work/over.$mode.last"; done
+        durable=$(copy sync "$(output_of "$work/o")")
+        off_ms=$(cat "$work/over.off.last")
+        for mode in $over_modes; do
+            [ "$i" -gt 0 ] || : >"$work/over.$mode"
+            echo "$(cat "$work/over.$mode.last") $durable $off_ms" >>"$work/over.$mode"
+        done
+        i=$((i + 1))
+    done
+    printf '  %-9s %-20s %-18s %s\n' history "registration ms" "/ durable copy" "/ off"
+    for mode in $over_modes; do
+        awk '{ print $1 }' "$work/over.$mode" >"$work/col"
+        reg=$(spread "$work/col" 0)
+        awk '{ print $1 / ($2 > 0 ? $2 : 1) }' "$work/over.$mode" >"$work/col"
+        to_durable=$(spread "$work/col")
+        awk '{ print $1 / ($3 > 0 ? $3 : 1) }' "$work/over.$mode" >"$work/col"
+        to_off=$(spread "$work/col")
+        printf '  %-9s %-20s %-18s %s\n' "$mode" "$reg" "$to_durable" "$to_off"
+    done
+    echo "  output $(wc -c <"$(output_of "$work/o")") bytes"
+    rm -rf "$work/o"
 fi
 
 if [ "${BENCH_QUICK:-0}" = 1 ]; then exit 0; fi

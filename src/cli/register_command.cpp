@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 #include "catalogue/language_choice.h"
 #include "catalogue/note_texts.h"
 #include "command/registration_command.h"
+#include "command/restore_command.h"
+#include "history/user_history.h"
 #include "platform/dry_run_file_system.h"
 #include "platform/posix_file_system.h"
 #include "shell_quote.h"
@@ -29,21 +32,25 @@ namespace {
 constexpr std::string_view kProgram = "vorlix-register";
 
 constexpr ExitStatusMeaning kExitStatuses[] = {
-    {exit_code::Registered, "every file was registered"},
+    {exit_code::Registered, "every file was registered, the history listed or the version restored"},
     {exit_code::Declined, "not replaced: an existing condition file was kept"},
     {exit_code::Usage, "usage error: nothing was registered"},
-    {exit_code::InvalidInput, "invalid input: a check of a path failed"},
+    {exit_code::InvalidInput, "invalid input: a check of a path failed, or no such version is kept"},
     {exit_code::CalculationRejected, "the calculation file was rejected"},
-    {exit_code::RegistrationFailed, "registration failed"},
+    {exit_code::RegistrationFailed, "registration or restore failed"},
     {exit_code::OutputFailed, "standard output could not be written, and no file failed"},
 };
 
 constexpr std::string_view kUsage =
     "Usage: vorlix-register [OPTION]... CUTFILE... CALFILE NTBLDIR\n"
+    "  or:  vorlix-register --history [DEST]...\n"
+    "  or:  vorlix-register [OPTION]... --restore DEST [--version N]\n"
     "Register each cutting-condition file CUTFILE, scaled by the calculation file\n"
     "CALFILE, in the machining-technology folder NTBLDIR (which must hold COND):\n"
     "each condition file is written to NTBLDIR/COND/STANDARD/<tool type>/ and its\n"
-    "path printed on standard output.\n"
+    "path printed on standard output. A condition file that is replaced is kept\n"
+    "first as a version in the history ($XDG_STATE_HOME/vorlix/history, else\n"
+    "~/.local/state/vorlix/history).\n"
     "\n"
     "  -L:JPN, -L:ENG  language of the messages (default: TARNEX_LANG, else English)\n"
     "  -y, --yes       replace existing condition files without asking\n"
@@ -59,8 +66,15 @@ constexpr std::string_view kUsage =
     "      --strict    a line of an input that was not used or may have been\n"
     "                  misread fails the file's stage: nothing is written\n"
     "  -v, --verbose   with --check, also print the calculation table as read\n"
+    "      --history   list the versions kept of each condition file DEST (of all,\n"
+    "                  without DEST), newest first: number, time, size, and the\n"
+    "                  files that replaced it\n"
+    "      --restore   put version N (default 1, the newest) of DEST back, asked\n"
+    "                  and replaced as a registration is; the file it replaces is\n"
+    "                  kept as a version too. A DEST changed since that version's\n"
+    "                  registration is restored only after a second question\n"
     "  -h, --help      show this help and exit\n"
-    "      --version   show the version and exit\n"
+    "      --version   show the version and exit (with --restore: --version N)\n"
     "\n"
     "Without --yes or --no each replacement is asked on the terminal, and\n"
     "answered no when standard input is not a terminal. The calculation file and\n"
@@ -71,6 +85,11 @@ constexpr std::string_view kUsage =
     "neither CUTFILE nor CALFILE. Each line of an input that was not used or may\n"
     "have been misread is noted, even with -q, before the message of its file:\n"
     "'vorlix-register: FILE:LINE: warning: TEXT'.\n"
+    "\n"
+    "At most 10 versions of each condition file and 1 GiB in all are kept (the\n"
+    "oldest go first): VORLIX_HISTORY_VERSIONS and VORLIX_HISTORY_BYTES, or the\n"
+    "lines 'versions = N' and 'bytes = SIZE' of ~/.config/vorlix/history.conf, set\n"
+    "other limits; 0 turns the history off.\n"
     "\n"
     "Exit status (with several files, the highest of their statuses: 5 outranks 1;\n"
     "6 only when no file failed):\n";
@@ -84,8 +103,13 @@ std::string usageText() {
 
 enum class OverwriteAnswer { Yes, No, Ask };
 
+enum class Mode { Register, History, Restore };
+
 struct Options {
     std::optional<OverwriteAnswer> answer;
+    Mode mode = Mode::Register;
+    int version = 1;  // of --restore
+    bool versionGiven = false;
     bool check = false;
     bool quiet = false;
     bool strict = false;
@@ -104,7 +128,24 @@ int usageError(std::ostream& err, std::string_view reason) {
 std::optional<int> parseArguments(std::span<const std::string_view> args, Options& options,
                                   std::string& printed, std::ostream& err) {
     bool optionsEnded = false;
+    // With --restore, --version takes the number of the version.
+    bool restoring = false;
     for (std::string_view arg : args) {
+        if (arg == "--") break;
+        restoring = restoring || arg == "--restore";
+    }
+    bool versionNext = false;
+    for (std::string_view arg : args) {
+        if (versionNext) {
+            versionNext = false;
+            int n = 0;
+            const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
+            if (ec != std::errc{} || end != arg.data() + arg.size() || n < 1)
+                return usageError(err, "--version takes a positive number, not '" + shellQuoted(arg) + "'");
+            options.version = n;
+            options.versionGiven = true;
+            continue;
+        }
         if (!optionsEnded) options.languageArgs.push_back(arg);
         if (optionsEnded || arg.empty() || arg.front() != '-' || arg == "-") {
             options.paths.emplace_back(arg);
@@ -130,6 +171,25 @@ std::optional<int> parseArguments(std::span<const std::string_view> args, Option
         } else if (arg == "-h" || arg == "--help") {
             printed = usageText();
             return exit_code::Registered;
+        } else if (arg == "--history" || arg == "--restore") {
+            const Mode mode = arg == "--history" ? Mode::History : Mode::Restore;
+            if (options.mode != Mode::Register && options.mode != mode)
+                return usageError(err, "--history and --restore exclude each other");
+            options.mode = mode;
+        } else if (restoring && (arg == "--version" || arg.starts_with("--version="))) {
+            options.languageArgs.pop_back();
+            if (arg == "--version") {
+                versionNext = true;
+            } else {
+                int n = 0;
+                const std::string_view number = arg.substr(10);
+                const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+                if (ec != std::errc{} || end != number.data() + number.size() || n < 1)
+                    return usageError(err,
+                                      "--version takes a positive number, not '" + shellQuoted(number) + "'");
+                options.version = n;
+                options.versionGiven = true;
+            }
         } else if (arg == "--version") {
             printed = std::string(kProgram) + " (Vorlix) " + std::string(kVersion) + "\n";
             return exit_code::Registered;
@@ -137,7 +197,20 @@ std::optional<int> parseArguments(std::span<const std::string_view> args, Option
             return usageError(err, "unknown option '" + shellQuoted(arg) + "'");
         }
     }
-    if (options.paths.size() < 3) return usageError(err, "expected CUTFILE... CALFILE NTBLDIR");
+    if (versionNext) return usageError(err, "--version takes the number of a version");
+    switch (options.mode) {
+    case Mode::Register:
+        if (options.paths.size() < 3) return usageError(err, "expected CUTFILE... CALFILE NTBLDIR");
+        break;
+    case Mode::History:
+        if (options.check || options.answer)
+            return usageError(err, "--history takes no --check, --yes or --no");
+        break;
+    case Mode::Restore:
+        if (options.check) return usageError(err, "--restore takes no --check");
+        if (options.paths.size() != 1) return usageError(err, "--restore takes one condition file DEST");
+        break;
+    }
     return std::nullopt;
 }
 
@@ -201,6 +274,14 @@ public:
     }
 
 private:
+    int registerFiles();
+    int listHistory();
+    int restore();
+    // The user's history, its ignored settings shown once.
+    UserHistory openHistory(bool openWhenOff);
+    bool askChanged(const std::string& fileName);
+    // Says once that the file a replacement put aside was not kept.
+    void sayNotKept(const KeptVersion& kept);
     bool ask(const std::string& fileName);
     void present(const CommandOutcome& outcome, const DryRunFileSystem* dryRun);
     // Each note as one line, `program: FILE[:LINE]: warning: text`.
@@ -386,17 +467,154 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
               counted(w.sections, "section") + ", " + counted(w.records, "record") + ")\n");
         return;
     }
+    sayNotKept(outcome.kept);
     if (options_.quiet) return;
     diagnostic(outcome.message(), lookupText(language_, outcome.message()), {});
     print(destination + "\n");
 }
 
+void Session::sayNotKept(const KeptVersion& kept) {
+    // A failure of its own, though the file was written: even -q says it.
+    if (kept.notKept())
+        diagnostic(msg::VersionNotKept, lookupText(language_, msg::VersionNotKept),
+                   shellQuoted(kept.destination), kept.result == KeepResult::Failed ? kept.error : 0);
+}
+
+UserHistory Session::openHistory(bool openWhenOff) {
+    UserHistory history = openUserHistory(openWhenOff);
+    for (const std::string& ignored : history.ignored)
+        err_ << kProgram << ": " << commandLineText(language_, CommandLineText::IgnoredSetting)
+             << shellQuoted(ignored) << '\n';
+    return history;
+}
+
 int Session::run() {
+    switch (options_.mode) {
+    case Mode::Register: return registerFiles();
+    case Mode::History: return listHistory();
+    case Mode::Restore: return restore();
+    }
+    return status();
+}
+
+namespace {
+
+// DEST as the history names it: absolute, its folder's links resolved.
+std::string historyName(const std::string& dest) {
+    const std::size_t slash = dest.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dest.substr(0, slash);
+    return absoluteDestination(folder, fileNameOf(dest));
+}
+
+std::string localTime(std::int64_t timeNs) {
+    const std::time_t seconds = static_cast<std::time_t>(timeNs / 1000000000);
+    std::tm parts{};
+    char text[32] = {};
+    if (::localtime_r(&seconds, &parts) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts) == 0)
+        return std::to_string(seconds);
+    return text;
+}
+
+}  // namespace
+
+int Session::listHistory() {
+    UserHistory history = openHistory(true);
+    if (!history.store) {
+        diagnostic(msg::HistoryUnavailable, lookupText(language_, msg::HistoryUnavailable), {},
+                   history.error);
+        fail(exit_code::RegistrationFailed);
+        return status();
+    }
+    std::vector<HistoryListing> listings;
+    std::vector<std::string> asked;
+    if (options_.paths.empty()) {
+        listings.push_back(history.store->listAll());
+    } else {
+        for (const std::string& dest : options_.paths) {
+            asked.push_back(historyName(dest));
+            listings.push_back(history.store->list(asked.back()));
+        }
+    }
+    for (std::size_t i = 0; i < listings.size(); ++i) {
+        const HistoryListing& listing = listings[i];
+        if (!asked.empty() && listing.versions.empty())
+            diagnostic(msg::NoSuchVersion, lookupText(language_, msg::NoSuchVersion), shellQuoted(asked[i]));
+        for (const std::string& name : listing.unreadable)
+            remark(shellQuoted(name), CommandLineText::UnreadableRecord);
+        for (const HistoryVersion& v : listing.versions) {
+            if (v.number == 1) print(shellQuoted(v.record.destination) + "\n");
+            const HistoryRecord& r = v.record;
+            // A restore has no input files: what replaced the version was another version.
+            const std::string by = r.cuttingFile.empty() && r.calculationFile.empty()
+                                       ? std::string(commandLineText(language_, CommandLineText::Restored))
+                                       : shellQuoted(r.cuttingFile) + " " + shellQuoted(r.calculationFile);
+            std::string line("  ");
+            line.append(std::to_string(v.number)).append("  ").append(localTime(r.timeNs)).append("  ");
+            line.append(std::to_string(r.size)).append(commandLineText(language_, CommandLineText::Bytes));
+            print(line.append("  ").append(by).append("\n"));
+        }
+    }
+    return status();
+}
+
+bool Session::askChanged(const std::string& fileName) {
+    if (policy_ != OverwriteAnswer::Ask) return policy_ == OverwriteAnswer::Yes;
+    diagnosticWithoutEnd(msg::ChangedSinceQuestion,
+                         formatChangedSinceQuestion(language_, shellQuoted(fileName)), shellQuoted(fileName));
+    err_ << " [y/N] " << std::flush;
+    return readAnswer(in_, err_);
+}
+
+int Session::restore() {
+    UserHistory history = openHistory(true);
+    PosixFileSystem disk;
+    const std::string destination = historyName(options_.paths.front());
+    const ConfirmOverwrite ask = [this](const std::string& fileName) { return this->ask(fileName); };
+    const ConfirmOverwrite changed = [this](const std::string& fileName) { return askChanged(fileName); };
+    const RestoreOutcome restored =
+        restoreVersion(disk, history, destination, {options_.version, {}}, ask, changed);
+    const Question q = std::exchange(question_, Question{});
+    // As after a registration: a kept file always said, a replaced one unless -q.
+    if (restored.result == RestoreResult::Declined)
+        remark(shellQuoted(destination), CommandLineText::Kept);
+    else if (q.asked && restored.result == RestoreResult::Restored && !options_.quiet)
+        remark(shellQuoted(destination), CommandLineText::Replaced);
+    const MessageId message = messageOf(restored.result);
+    switch (restored.result) {
+    case RestoreResult::Restored:
+        sayNotKept(restored.kept);
+        // As a registration under -q: nothing at all when it went well.
+        if (options_.quiet) break;
+        diagnostic(message, lookupText(language_, message), {});
+        print(shellQuoted(destination) + "\n");
+        break;
+    case RestoreResult::Declined: fail(exit_code::Declined); break;
+    case RestoreResult::NoSuchVersion:
+        diagnostic(message, lookupText(language_, message),
+                   shellQuoted(destination) + ":" + std::to_string(options_.version));
+        fail(exit_code::InvalidInput);
+        break;
+    case RestoreResult::VersionUnusable:
+    case RestoreResult::CondFileCannotOpen:
+    case RestoreResult::HistoryUnavailable:
+        diagnostic(message, lookupText(language_, message), shellQuoted(destination), restored.systemError);
+        fail(exit_code::RegistrationFailed);
+        break;
+    }
+    return status();
+}
+
+int Session::registerFiles() {
     PosixFileSystem disk;
     std::unique_ptr<DryRunFileSystem> dryRun;
     if (options_.check) dryRun = std::make_unique<DryRunFileSystem>(disk);
     FileSystem& files = dryRun ? static_cast<FileSystem&>(*dryRun) : disk;
-    const RegistrationCommand command(files, options_.strict ? NotePolicy::Strict : NotePolicy::Report);
+    // A dry run replaces nothing, so it keeps nothing.
+    std::optional<UserHistory> history;
+    if (!options_.check) history.emplace(openHistory(false));
+    const RegistrationCommand command(files, options_.strict ? NotePolicy::Strict : NotePolicy::Report,
+                                      history ? &*history : nullptr);
     const ConfirmOverwrite ask = [this](const std::string& fileName) { return this->ask(fileName); };
 
     const std::vector<std::string>& paths = options_.paths;
@@ -453,6 +671,7 @@ int runRegisterCommand(std::span<const std::string_view> args, const Environment
     // cat - reads standard input; here it would be a file without a name, or
     // the input that answers the questions.
     const std::vector<std::string>& paths = options.paths;
+    if (options.mode != Mode::Register) return Session(options, language, env, in, out, err).run();
     if (std::find(paths.begin(), paths.end() - 2, "-") != paths.end() - 2)
         return usageError(err, commandLineText(language, CommandLineText::StandardInputCutFile));
     if (paths[paths.size() - 2] == "-")

@@ -188,6 +188,17 @@ void MainDialog::addVersionMenuItem(const QString& text) {
     versionAction_->setText(text);
 }
 
+void MainDialog::setUndoMenuItem(const QString& text, bool enabled) {
+    if (undoAction_ == nullptr) {
+        undoAction_ = new QAction(this);
+        connect(undoAction_, &QAction::triggered, this, [this] { emit systemCommand(kUndoCommand); });
+        addAction(undoAction_);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    undoAction_->setText(text);
+    undoAction_->setEnabled(enabled);
+}
+
 void MainDialog::popUpWindowMenu() {
     const QWidget* focus = focusWidget();
     const QPoint at = focus != nullptr ? focus->mapTo(this, focus->rect().center()) : rect().center();

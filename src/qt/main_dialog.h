@@ -34,6 +34,9 @@ public:
     // The window menu's version item: the dialog's context menu, and F1.
     void addVersionMenuItem(const QString& text);
     QAction* versionAction() const noexcept { return versionAction_; }
+    // The window menu's undo item, added after the version item when first set.
+    void setUndoMenuItem(const QString& text, bool enabled);
+    QAction* undoAction() const noexcept { return undoAction_; }
 
     // The window menu at the control that has the focus, as Shift+F10 and the
     // Menu key open it wherever the focus is.
@@ -61,6 +64,7 @@ private:
     std::array<std::pair<ControlId, QWidget*>, 14> controls_{};
     CVorlixDlg* dlg_ = nullptr;
     QAction* versionAction_ = nullptr;
+    QAction* undoAction_ = nullptr;
     std::unique_ptr<RegistrationRunner> runner_;
 };
 

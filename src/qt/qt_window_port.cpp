@@ -70,6 +70,10 @@ void QtWindowPort::setControlDescription(ControlId id, std::string_view text) {
 
 void QtWindowPort::addVersionMenuItem(std::string_view text) { window_.addVersionMenuItem(toQString(text)); }
 
+void QtWindowPort::setUndoMenuItem(std::string_view text, bool enabled) {
+    window_.setUndoMenuItem(toQString(text), enabled);
+}
+
 void QtWindowPort::showVersionBox() {
     CAboutDlg box(language_, &window_);
     box.exec();
@@ -96,6 +100,10 @@ BoxAnswer QtWindowPort::messageBox(const MessageBoxRequest& request) {
         break;
     case BoxKind::Information:
         box.setIcon(request.warningIcon ? QMessageBox::Warning : QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case BoxKind::Warning:
+        box.setIcon(QMessageBox::Warning);
         box.setStandardButtons(QMessageBox::Ok);
         break;
     case BoxKind::Question:

@@ -68,13 +68,18 @@ int CVorlixApp::run(const std::vector<std::string>& arguments) {
     }
 
     PosixFileSystem files;
+    UserHistory history = openUserHistory();
+    for (const std::string& ignored : history.ignored)
+        std::cerr << "vorlix: "
+                  << (decision.language == Language::Japanese ? "無視した設定: " : "ignored setting: ")
+                  << ignored << std::endl;
     MainDialog window;
     // Only the lock's holder may take the socket over.
     std::optional<RaiseServer> raiser;
     if (socketPath && lock && lock->state() == InstanceLock::State::Acquired)
         raiser.emplace(toQString(*socketPath), window);
     QtWindowPort port(window, decision.language);
-    CVorlixDlg dlg(port, decision.language, files, &launcher_);
+    CVorlixDlg dlg(port, decision.language, files, &launcher_, &history);
     window.attach(dlg);
     dlg.onInitDialog();
     setX11WindowClass(window, kDesktopId);

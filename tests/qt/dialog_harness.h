@@ -19,10 +19,11 @@ namespace vorlix::testing {
 
 // The real main dialog over the core dialog, its modal operations scripted.
 struct DialogHarness {
-    explicit DialogHarness(Language language = Language::Japanese) : DialogHarness(language, disk) {}
+    explicit DialogHarness(Language language = Language::Japanese, UserHistory* history = nullptr)
+        : DialogHarness(language, disk, history) {}
     // Over `files` instead of the disk; they must outlive the harness.
-    DialogHarness(Language language, FileSystem& files)
-        : port(window, language), dlg(port, language, files, &launcher) {
+    DialogHarness(Language language, FileSystem& files, UserHistory* history = nullptr)
+        : port(window, language), dlg(port, language, files, &launcher, history) {
         window.attach(dlg);
         dlg.onInitDialog();
     }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "example_inputs.h"
@@ -486,6 +488,47 @@ TEST(MainDialog, VersionItemOpensTheVersionBoxFromTheMenuAndF1) {
     h.window.versionAction()->trigger();
     QTest::keyClick(h.edit(Id::CutFile), Qt::Key_F1);
     EXPECT_EQ(h.port.versionBoxesShown, 2);
+}
+
+// The undo item in the window's menu, wired to the dialog: a registration
+// over an existing file, then the item, gives back the old bytes and mode.
+TEST(MainDialog, UndoItemPutsBackTheReplacedFile) {
+    TempDir dir;
+    UserHistory history;
+    int error = 0;
+    history.store = HistoryStore::open(dir.str("history"), {}, error);
+    ASSERT_NE(history.store, nullptr) << error;
+    const std::string destination = dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "[COND]\r\ntuned\r\n");
+    ASSERT_EQ(0, ::chmod(destination.c_str(), 0640));
+    DialogHarness h(Language::Japanese, &history);
+    ASSERT_TRUE(h.showActive());
+    h.port.setControlText(Id::CutFile, dir.write("in/cond1.csv", kExampleCut));
+    h.port.setControlText(Id::CalFile, dir.write("in/calc.csv", kExampleCalc));
+    h.port.setControlText(Id::NtblPath, dir.str("ntbl"));
+    h.dlg.onKillFocusCutFile();
+    h.dlg.onKillFocusCalFile();
+    h.dlg.onKillFocusNtblPath();
+    EXPECT_EQ(h.window.undoAction(), nullptr);
+    // The register button as the user presses it: the work on the window's worker.
+    ASSERT_TRUE(h.enabled(Id::RegCndFile));
+    h.port.answers = {BoxAnswer::Yes};
+    ASSERT_TRUE(h.clickRegister());
+    EXPECT_EQ(h.port.boxes.back().textId, msg::Registered);
+    ASSERT_NE(readFile(destination), "[COND]\r\ntuned\r\n");
+
+    QAction* undo = h.window.undoAction();
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(h.window.actions().contains(undo));
+    EXPECT_EQ(toUtf8(undo->text()), "直前の登録を元に戻す(&U)");
+    EXPECT_TRUE(undo->isEnabled());
+    h.port.answers = {BoxAnswer::Yes};
+    undo->trigger();
+    EXPECT_EQ(h.port.boxes.back().textId, msg::Restored);
+    EXPECT_EQ(readFile(destination), "[COND]\r\ntuned\r\n");
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(destination.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(undo->isEnabled());
 }
 
 // What the menu showed: its selected item and the face it is drawn in.

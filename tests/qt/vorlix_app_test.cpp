@@ -146,6 +146,8 @@ TEST(AppSingleInstance, WithoutALockFolderSaysSoAndRunsUnguarded) {
     ScopedEnv runtime("XDG_RUNTIME_DIR", shared);
     ScopedEnv state("XDG_STATE_HOME", std::nullopt);
     ScopedEnv home("HOME", dir.write("home", "a file, not a folder"));
+    // The history would fall back to the password database's home, the real one.
+    ScopedEnv history("VORLIX_HISTORY_VERSIONS", "0");
     for (const auto& [args, language] : {std::pair{std::vector<std::string>{}, Language::English},
                                          std::pair{std::vector<std::string>{"-L:JPN"}, Language::Japanese}}) {
         SCOPED_TRACE(language == Language::Japanese ? "Japanese" : "English");

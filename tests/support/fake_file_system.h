@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "platform/file_system.h"
 #include "buffer_line_source.h"
 
@@ -80,10 +83,29 @@ public:
         createdFolders.push_back(path);
     }
     OpenedOutput openReplacement(const std::string& target) override {
+        return openReplacement(target, nullptr);
+    }
+    OpenedOutput openReplacement(const std::string& target, ReplacedFileKeeper* keeper) {
         if (failAt == Step::Open || probe(target) == PathKind::Directory ||
             probe(parentOf(target)) != PathKind::Directory)
             return {nullptr, EACCES};
-        return {std::make_unique<Output>(*this, target), 0};
+        auto output = std::make_unique<Output>(*this, target, keeper);
+        if (keeper != nullptr) keeper->begin(output->holdOld(descriptorOf(target)));
+        return {std::move(output), 0};
+    }
+
+    // A real descriptor holding the content of the file at `path` (a memory
+    // file, which the history can only copy), or -1 when none is there.
+    int descriptorOf(const std::string& path) const {
+        const std::optional<std::string> bytes = content(path);
+        if (!bytes) return -1;
+        const int fd = ::memfd_create("fake", MFD_CLOEXEC);
+        if (fd < 0) return -1;
+        if (::write(fd, bytes->data(), bytes->size()) != static_cast<ssize_t>(bytes->size())) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
     }
     FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
                           std::size_t createFrom) override {
@@ -111,14 +133,15 @@ private:
             found.kind = files_.probe(path);
             found.identity = files_.identity(path);
             found.named = found.identity;
+            found.size = files_.content(path).value_or("").size();
             return found;
         }
         int replacementRefusal(const std::string& name) override {
             if (files_.failAt == Step::Open) return EACCES;
             return files_.probe(path_ + "/" + name) == PathKind::Directory ? EISDIR : 0;
         }
-        OpenedOutput openReplacement(const std::string& name) override {
-            return files_.openReplacement(path_ + "/" + name);
+        OpenedOutput openReplacement(const std::string& name, ReplacedFileKeeper* keeper) override {
+            return files_.openReplacement(path_ + "/" + name, keeper);
         }
         const std::string& realPath() const noexcept override { return path_; }
 
@@ -154,10 +177,23 @@ private:
 
     class Output final : public OutputFile {
     public:
-        Output(FakeFileSystem& files, std::string target) : files_(files), target_(std::move(target)) {
+        Output(FakeFileSystem& files, std::string target, ReplacedFileKeeper* keeper)
+            : files_(files), target_(std::move(target)), keeper_(keeper) {
             ++files_.openReplacements;
         }
-        ~Output() override { finish(); }
+        ~Output() override {
+            finish();
+            if (heldOld_ >= 0) ::close(heldOld_);
+        }
+        // Remembers the file standing at the target when the replacement began.
+        int holdOld(int fd) {
+            const auto standing = files_.entries_.find(target_);
+            if (fd >= 0 && standing != files_.entries_.end()) {
+                heldOld_ = ::dup(fd);
+                oldId_ = standing->second.id;
+            }
+            return fd;
+        }
         bool write(std::string_view bytes) override {
             if (files_.failAt == Step::Write) ok_ = false;
             if (!ok_) error_ = ENOSPC;
@@ -168,22 +204,37 @@ private:
             const Step at = files_.failAt;
             const bool ok = ok_ && !finished_ && at != Step::Sync && at != Step::Close && at != Step::Rename;
             if (ok) {
+                const std::uint64_t id = files_.nextId_++;
+                if (keeper_ != nullptr) {
+                    // The same file as at the start unless someone replaced it meanwhile.
+                    const auto standing = files_.entries_.find(target_);
+                    const bool same =
+                        heldOld_ >= 0 && standing != files_.entries_.end() && standing->second.id == oldId_;
+                    keeper_->beforeRename(same ? ::dup(heldOld_) : files_.descriptorOf(target_),
+                                          WrittenFile{FileIdentity{1, id}, written_.size(), 0});
+                }
                 // A renamed-in file: new content under a new identity.
-                files_.entries_[target_] = Entry{false, std::move(written_), files_.nextId_++};
+                files_.entries_[target_] = Entry{false, std::move(written_), id};
             }
             if (!ok && error_ == 0) error_ = EIO;
-            finish();
+            finish(ok);
             return ok;
         }
         int error() const noexcept override { return error_; }
 
     private:
-        void finish() {
-            if (!finished_) --files_.openReplacements;
+        void finish(bool replaced = false) {
+            if (!finished_) {
+                --files_.openReplacements;
+                if (keeper_ != nullptr) keeper_->finish(replaced);
+            }
             finished_ = true;
         }
         FakeFileSystem& files_;
         std::string target_;
+        ReplacedFileKeeper* keeper_;
+        int heldOld_ = -1;
+        std::uint64_t oldId_ = 0;
         std::string written_;
         bool ok_ = true;
         int error_ = 0;

@@ -34,6 +34,9 @@ public:
     void setTitle(std::string_view text) override { title = text; }
     void addVersionMenuItem(std::string_view text) override { versionMenuItems.emplace_back(text); }
     void showVersionBox() override { ++versionBoxesShown; }
+    void setUndoMenuItem(std::string_view text, bool enabled) override {
+        undoMenuItem = {std::string(text), enabled};
+    }
 
     BoxAnswer messageBox(const MessageBoxRequest& box) override {
         focusAtBox.push_back(focus());
@@ -58,6 +61,7 @@ public:
     std::vector<std::optional<ControlId>> focusAtBox;  // where the focus was when each box came
     std::string title;
     std::vector<std::string> versionMenuItems;
+    std::optional<Control> undoMenuItem;  // absent until the dialog adds it
 };
 
 }  // namespace vorlix::testing

@@ -78,6 +78,25 @@ constexpr std::array kEntries{
     Entry{msg::Registered, "加工条件ファイルを登録しました。", kQuotes},
     Entry{msg::OverwriteQuestion,
           "登録先のフォルダには既に\"%s\"ファイルが存在します。\n現在のファイルに上書きしますか？", kQuotes},
+    Entry{msg::UndoMenuItem, "直前の登録を元に戻す(&U)", "&Undo the last registration"},
+    Entry{msg::VersionNotKept,
+          "置き換える前の加工条件ファイルを履歴に残せませんでした。この登録は元に戻せません。",
+          "The condition file that was replaced could not be kept in the history; this registration cannot "
+          "be undone."},
+    Entry{msg::NoSuchVersion, "指定された版は加工条件ファイルの履歴にありません。",
+          "The history holds no such version of this condition file."},
+    Entry{msg::VersionUnusable,
+          "履歴の版が読めないか、残された後に変更されています。\nこの版には戻せません。",
+          "The version in the history cannot be read, or has changed since it was kept;\nthe file cannot be "
+          "restored to it."},
+    Entry{msg::HistoryUnavailable, "加工条件ファイルの履歴フォルダを使用できません。",
+          "The history folder of condition files cannot be used."},
+    Entry{msg::Restored, "加工条件ファイルを元に戻しました。", "The condition file was restored."},
+    Entry{msg::ChangedSinceQuestion,
+          "\"%s\"ファイルは、この版が履歴に残された後に変更されています。\n"
+          "現在の内容も履歴に残して、元に戻しますか？",
+          "\"%s\" has changed since this version was kept.\nKeep the current content in the history too, and "
+          "restore the file?"},
 };
 
 const Entry* find(MessageId id) noexcept {
@@ -95,17 +114,28 @@ std::string_view lookupText(Language lang, MessageId id) noexcept {
 
 bool hasText(MessageId id) noexcept { return find(id) != nullptr; }
 
-std::string formatOverwriteQuestion(Language lang, std::string_view fileName) {
-    const std::string_view format = lookupText(lang, msg::OverwriteQuestion);
+namespace {
+
+std::string formatWithName(std::string_view format, std::string_view fileName) {
     std::string out;
     out.reserve(format.size() + fileName.size());
-    // Only the single "%s" is a conversion; the English text has none.
+    // Only the single "%s" is a conversion; a text without one is shown as it is.
     const std::size_t at = format.find("%s");
     if (at == std::string_view::npos) return std::string(format);
     out.append(format.substr(0, at));
     out.append(fileName);
     out.append(format.substr(at + 2));
     return out;
+}
+
+}  // namespace
+
+std::string formatOverwriteQuestion(Language lang, std::string_view fileName) {
+    return formatWithName(lookupText(lang, msg::OverwriteQuestion), fileName);
+}
+
+std::string formatChangedSinceQuestion(Language lang, std::string_view fileName) {
+    return formatWithName(lookupText(lang, msg::ChangedSinceQuestion), fileName);
 }
 
 }  // namespace vorlix

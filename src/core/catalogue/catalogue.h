@@ -50,6 +50,15 @@ inline constexpr MessageId CalFileInvalidContent = 2019;
 inline constexpr MessageId FolderBrowserTitle = 2101;
 inline constexpr MessageId Registered = 2102;
 inline constexpr MessageId OverwriteQuestion = 2201;
+// Texts of the history of replaced condition files, which the product's own
+// sets never held: Japanese, and English that reads as English.
+inline constexpr MessageId UndoMenuItem = 103;
+inline constexpr MessageId VersionNotKept = 2020;
+inline constexpr MessageId NoSuchVersion = 2021;
+inline constexpr MessageId VersionUnusable = 2022;
+inline constexpr MessageId HistoryUnavailable = 2023;
+inline constexpr MessageId Restored = 2103;
+inline constexpr MessageId ChangedSinceQuestion = 2202;
 }  // namespace msg
 
 // The UTF-8 text of `id` in the set of `lang`; empty for an identifier the
@@ -62,5 +71,7 @@ bool hasText(MessageId id) noexcept;
 // Question 2201 with `fileName` in place of its "%s"; the name is never read as
 // a format.
 std::string formatOverwriteQuestion(Language lang, std::string_view fileName);
+// Question 2202 the same way.
+std::string formatChangedSinceQuestion(Language lang, std::string_view fileName);
 
 }  // namespace vorlix

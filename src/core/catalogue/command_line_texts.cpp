@@ -28,6 +28,11 @@ std::string_view commandLineText(Language lang, CommandLineText text) noexcept {
     case CommandLineText::ForeignLink:
         return ja ? "他のユーザーが所有するリンク" : "link owned by another user";
     case CommandLineText::FolderIsALink: return ja ? "リンク先のフォルダー " : "the folder is a link to ";
+    case CommandLineText::IgnoredSetting: return ja ? "無視した設定: " : "ignored setting: ";
+    case CommandLineText::Bytes: return ja ? " バイト" : " bytes";
+    case CommandLineText::Restored: return ja ? "(元に戻した)" : "(restored)";
+    case CommandLineText::UnreadableRecord:
+        return ja ? "履歴の版の記録を読めません" : "the record of this version of the history cannot be read";
     }
     return {};
 }

@@ -17,6 +17,10 @@ enum class CommandLineText {
     RegisteredEarlier,     // a batch's second file for one destination, refused
     ForeignLink,           // a link inside the folder that belongs to another user, refused
     FolderIsALink,         // before the real folder a link inside NTBL led the file to
+    IgnoredSetting,        // before a setting of the history that was not understood
+    Bytes,                 // after the size of a version in the history's listing
+    Restored,              // what replaced a version that a restore replaced
+    UnreadableRecord,      // a version of the history whose record cannot be read
 };
 
 // The text of `text` in `lang`.

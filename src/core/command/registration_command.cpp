@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -46,6 +47,14 @@ std::optional<Rejection> checkSharedPaths(const FileSystem& files, const Command
     if (files.probe(cond, &error) == PathKind::Missing)
         return Rejection{PathCheck::NtblWithoutCond, cond, error};
     return std::nullopt;
+}
+
+// What replaced a version, as the history lists it: the input paths made
+// absolute, without looking them up.
+std::string absoluteInput(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
 }
 
 CommandOutcome validationOutcome(const std::optional<Rejection>& rejected) {
@@ -152,11 +161,16 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
                                                           const ConfirmOverwrite& confirm,
                                                           const CheckTarget& check,
                                                           const RunControl& control) const {
+    std::optional<HistoryKeeper> keeper;
+    if (history_ != nullptr && !history_->off)
+        keeper.emplace(history_->store.get(), history_->error, absoluteInput(paths.cutFile),
+                       absoluteInput(paths.calFile));
     CommandOutcome outcome;
-    const RegistrationOutcome registered =
-        registerConditions(files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check, control,
-                           {&outcome.cuttingNotes, policy_ == NotePolicy::Strict});
+    const RegistrationOutcome registered = registerConditions(
+        files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check, control,
+        {&outcome.cuttingNotes, policy_ == NotePolicy::Strict}, keeper ? &*keeper : nullptr);
     outcome.strictFailure = registered.strictFailure;
+    if (keeper && registered.result == RegistrationResult::Registered) outcome.kept = keeper->kept();
     outcome.result = registered.result;
     outcome.conditionFile = registered.target;
     outcome.systemError = registered.systemError;

@@ -12,6 +12,8 @@
 #include "calc/calc_table.h"
 #include "command/results.h"
 #include "fields/reading_note.h"
+#include "history/history_keeper.h"
+#include "history/user_history.h"
 #include "platform/file_system.h"
 #include "registration/registration.h"
 
@@ -48,6 +50,8 @@ struct CommandOutcome {
     TargetRefusal refusal = TargetRefusal::None;
     // The folder really written to, when a link inside NTBL led elsewhere; empty otherwise.
     std::string realFolder;
+    // The file a successful registration replaced, and whether it was kept.
+    KeptVersion kept;
     // The reading notes of each input this outcome read, in file order, also
     // on a failure; a whole file's cause (UTF-16, tabs, CR line ends) first.
     NoteCollector calculationNotes;
@@ -102,8 +106,10 @@ enum class NotePolicy { Report, Strict };
 // the three paths, the calculation file into the table, and the condition file.
 class RegistrationCommand {
 public:
-    explicit RegistrationCommand(FileSystem& files, NotePolicy policy = NotePolicy::Report) noexcept
-        : files_(files), policy_(policy) {}
+    // With `history`, the file a registration replaces is kept there first.
+    explicit RegistrationCommand(FileSystem& files, NotePolicy policy = NotePolicy::Report,
+                                 UserHistory* history = nullptr) noexcept
+        : files_(files), policy_(policy), history_(history) {}
 
     // Stage 1: accepted, or rejected by the first check that failed.
     CommandOutcome validateInputs(const CommandPaths& paths) const;
@@ -142,6 +148,7 @@ public:
 private:
     FileSystem& files_;
     NotePolicy policy_;
+    UserHistory* history_;
 };
 
 }  // namespace vorlix

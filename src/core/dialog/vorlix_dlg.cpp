@@ -40,8 +40,14 @@ CommandOutcome guarded(const Run& run) {
 
 }  // namespace
 
-CVorlixDlg::CVorlixDlg(WindowPort& port, Language language, FileSystem& files, EditorLauncher* launcher)
-    : port_(port), language_(language), files_(files), command_(files), launcher_(launcher) {}
+CVorlixDlg::CVorlixDlg(WindowPort& port, Language language, FileSystem& files, EditorLauncher* launcher,
+                       UserHistory* history)
+    : port_(port),
+      language_(language),
+      files_(files),
+      history_(history),
+      command_(files, NotePolicy::Report, history),
+      launcher_(launcher) {}
 
 void CVorlixDlg::onInitDialog() {
     const std::string versionItem = text(msg::VersionMenuItem);
@@ -68,6 +74,44 @@ void CVorlixDlg::onInitDialog() {
 
 void CVorlixDlg::onSysCommand(unsigned commandId) {
     if ((commandId & 0xFFF0u) == 16u) port_.showVersionBox();
+    if (commandId == kUndoCommand) onUndoLastRegistration();
+}
+
+void CVorlixDlg::showBox(BoxKind kind, MessageId id) {
+    const MessageId caption = kind == BoxKind::Error         ? msg::ErrorCaption
+                              : kind == BoxKind::Warning     ? msg::WarningCaption
+                              : kind == BoxKind::Information ? msg::InformationCaption
+                                                             : msg::QuestionCaption;
+    port_.messageBox({kind, id, text(caption), text(id), {}, {}, false});
+}
+
+void CVorlixDlg::rememberUndo(const CommandOutcome& outcome) {
+    const bool hadItem = !undoText_.empty();
+    undo_ = outcome.kept.replaced && outcome.kept.result == KeepResult::Kept ? outcome.kept : KeptVersion{};
+    if (undo_.id.empty() && !hadItem) return;  // nothing yet to undo: the menu stays as it was
+    undoText_ = text(msg::UndoMenuItem);
+    port_.setUndoMenuItem(undoText_, canUndo());
+}
+
+void CVorlixDlg::onUndoLastRegistration() {
+    if (!canUndo() || history_ == nullptr) return;
+    const ConfirmOverwrite changed = [this](const std::string& name) {
+        return port_.messageBox({BoxKind::Question,
+                                 msg::ChangedSinceQuestion,
+                                 text(msg::QuestionCaption),
+                                 formatChangedSinceQuestion(language_, name),
+                                 {},
+                                 {},
+                                 false}) != BoxAnswer::No;
+    };
+    const RestoreOutcome restored =
+        restoreVersion(files_, *history_, undo_.destination, {0, undo_.id}, confirmOverwrite(), changed);
+    if (restored.result == RestoreResult::Declined) return;
+    undo_ = {};
+    port_.setUndoMenuItem(undoText_, false);
+    const MessageId message = messageOf(restored.result);
+    showBox(restored.result == RestoreResult::Restored ? BoxKind::Information : BoxKind::Error, message);
+    if (restored.kept.notKept()) showBox(BoxKind::Warning, msg::VersionNotKept);
 }
 
 void CVorlixDlg::browseFile(ControlId field, ControlId openButton, std::string& remembered) {
@@ -264,6 +308,7 @@ void CVorlixDlg::present(const CommandOutcome& outcome) {
             box.warningIcon = true;
         }
         port_.messageBox(box);
+        if (outcome.kept.notKept()) showBox(BoxKind::Warning, msg::VersionNotKept);
         port_.enableControl(ControlId::PreviwCndFile, true);
         port_.setFocus(focusOf(outcome.result));
         return;
@@ -300,7 +345,10 @@ CommandOutcome CVorlixDlg::runRegistration(const CommandPaths& paths, const Conf
     return outcome;
 }
 
-void CVorlixDlg::endRegistration(const CommandOutcome& outcome) { present(outcome); }
+void CVorlixDlg::endRegistration(const CommandOutcome& outcome) {
+    present(outcome);
+    if (outcome.stage() == Stage::Completed) rememberUndo(outcome);
+}
 
 int CVorlixDlg::validateInputs() {
     const CommandOutcome outcome = command_.validateInputs(fieldPaths());
@@ -321,6 +369,7 @@ int CVorlixDlg::registerConditionFile() {
         guarded([&] { return command_.registerConditionFile(fieldPaths(), calcTable_, confirmOverwrite()); });
     resetCalcTable(calcTable_);
     present(outcome);
+    if (outcome.succeeded()) rememberUndo(outcome);
     return outcome.code();
 }
 

@@ -10,6 +10,7 @@
 #include "calc/calc_table.h"
 #include "catalogue/catalogue.h"
 #include "command/registration_command.h"
+#include "command/restore_command.h"
 #include "dialog/editor_launcher.h"
 #include "dialog/window_port.h"
 #include "platform/file_system.h"
@@ -19,14 +20,27 @@ namespace vorlix {
 // The main dialog's state and every rule it follows, without any toolkit: the
 // window is reached only through the port, files only through the file
 // system. Each handler is what the window calls for the event it is named after.
+// The window-menu command that undoes the last registration.
+inline constexpr unsigned kUndoCommand = 32;
+
 class CVorlixDlg {
 public:
-    CVorlixDlg(WindowPort& port, Language language, FileSystem& files, EditorLauncher* launcher = nullptr);
+    // With `history`, the file a registration replaces is kept there, and
+    // the window menu can put it back.
+    CVorlixDlg(WindowPort& port, Language language, FileSystem& files, EditorLauncher* launcher = nullptr,
+               UserHistory* history = nullptr);
 
     // Title, captions from the catalogue, initial enabling, focus in CutFile.
     void onInitDialog();
-    // A window-menu command; 16 to 31 open the version box.
+    // A window-menu command; 16 to 31 open the version box, kUndoCommand undoes.
     void onSysCommand(unsigned commandId);
+
+    // Puts back the file the last registration replaced, through the overwrite
+    // question (and the question of a file changed since), then greys the item
+    // until a registration replaces a file again. A declined one changes nothing.
+    void onUndoLastRegistration();
+    // Whether the undo item can be chosen.
+    bool canUndo() const noexcept { return !undo_.id.empty(); }
 
     void onRefCutFile();
     void onRefCalFile();
@@ -97,13 +111,19 @@ private:
     // An error box; beneath its text where and why, and the notes in its details.
     void showError(MessageId id, std::string informative = {}, std::string details = {});
     void browseFile(ControlId field, ControlId openButton, std::string& remembered);
+    // After a registration: what its undo would put back, and the item's state.
+    void rememberUndo(const CommandOutcome& outcome);
+    void showBox(BoxKind kind, MessageId id);
     void killFocusFile(ControlId field, ControlId openButton, std::string& remembered);
 
     WindowPort& port_;
     Language language_;
     FileSystem& files_;
+    UserHistory* history_;
     RegistrationCommand command_;
     EditorLauncher* launcher_;
+    KeptVersion undo_;      // the version the undo item puts back; no id while greyed
+    std::string undoText_;  // the item's text once it is in the menu
     // A launcher's late answer finds the dialog only while it exists.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::string cutFilePath_;

@@ -16,6 +16,7 @@ enum class BoxKind {
     Error,        // caption 1201, OK, error icon
     Information,  // caption 1203, OK, information icon
     Question,     // caption 1204, Yes and No, question icon
+    Warning,      // caption 1202, OK, warning icon
 };
 
 enum class BoxAnswer { Ok, Yes, No };
@@ -70,6 +71,10 @@ public:
     // The item that opens the version box, in the window's menu.
     virtual void addVersionMenuItem(std::string_view text) = 0;
     virtual void showVersionBox() = 0;
+    // The item that undoes the last registration (command kUndoCommand), in
+    // the same menu: added the first time, then its text and whether it can
+    // be chosen.
+    virtual void setUndoMenuItem(std::string_view text, bool enabled) = 0;
 
     // A modal box owned by the dialog; returns the button pressed.
     virtual BoxAnswer messageBox(const MessageBoxRequest& box) = 0;

@@ -120,4 +120,52 @@ std::optional<HistoryRecord> parseHistoryRecord(std::string_view text) {
     return record;
 }
 
+namespace {
+constexpr std::string_view kWrittenFirstLine = "vorlix-written 1";
+}  // namespace
+
+std::string formatWrittenStamp(const WrittenStamp& stamp) {
+    std::string out(kWrittenFirstLine);
+    out += "\ndevice=" + std::to_string(stamp.device);
+    out += "\ninode=" + std::to_string(stamp.inode);
+    out += "\nsize=" + std::to_string(stamp.size);
+    out += "\nmodified=" + std::to_string(stamp.modifiedNs) + "\n";
+    return out;
+}
+
+std::optional<WrittenStamp> parseWrittenStamp(std::string_view text) {
+    if (text.substr(0, kWrittenFirstLine.size() + 1) != std::string(kWrittenFirstLine) + "\n")
+        return std::nullopt;
+    text.remove_prefix(kWrittenFirstLine.size() + 1);
+    WrittenStamp stamp;
+    unsigned seen = 0;
+    while (!text.empty()) {
+        const auto eol = text.find('\n');
+        if (eol == std::string_view::npos) return std::nullopt;
+        const std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol + 1);
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) return std::nullopt;
+        const std::string_view key = line.substr(0, eq);
+        const std::string_view value = line.substr(eq + 1);
+        const auto field = [&](unsigned bit, auto& target) {
+            if (seen & bit) return false;
+            seen |= bit;
+            return parseInt(value, target);
+        };
+        bool ok = false;
+        if (key == "device")
+            ok = field(1, stamp.device);
+        else if (key == "inode")
+            ok = field(2, stamp.inode);
+        else if (key == "size")
+            ok = field(4, stamp.size);
+        else if (key == "modified")
+            ok = field(8, stamp.modifiedNs);
+        if (!ok) return std::nullopt;
+    }
+    if (seen != 15) return std::nullopt;
+    return stamp;
+}
+
 }  // namespace vorlix

@@ -20,6 +20,20 @@ struct HistoryRecord {
     bool linked = false;  // kept as a hard link to the old file rather than a copy
 };
 
+// The file that replaced a version, as it stood once written: a later look at
+// the destination that finds anything else finds it changed since.
+struct WrittenStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const WrittenStamp&) const = default;
+};
+
+std::string formatWrittenStamp(const WrittenStamp& stamp);
+// Nothing when a line is missing, doubled, unknown or malformed.
+std::optional<WrittenStamp> parseWrittenStamp(std::string_view text);
+
 // The record as the bytes of its file: one "key=value" line each, paths with
 // backslash, LF and CR escaped so that any path survives.
 std::string formatHistoryRecord(const HistoryRecord& record);

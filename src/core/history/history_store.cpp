@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kData = "data";
 constexpr const char* kRecord = "record";
+constexpr const char* kWritten = "written";
 constexpr const char* kLock = ".lock";
 constexpr std::size_t kChunk = 1 << 20;
 
@@ -137,6 +138,7 @@ bool removeVersionFolder(int parent, const std::string& name) {
     if (!folder) return errno == ENOENT;
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) return false;
     ::unlinkat(folder.get(), kRecord, 0);
+    ::unlinkat(folder.get(), kWritten, 0);
     ::unlinkat(folder.get(), kData, 0);
     return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
@@ -338,6 +340,18 @@ bool HistoryStore::discard(const std::string& destination, const std::string& id
     return removeVersionFolder(folder.get(), id) && ::fsync(folder.get()) == 0;
 }
 
+bool HistoryStore::noteWritten(const std::string& destination, const std::string& id,
+                               const WrittenStamp& written) {
+    if (id.size() < 3 || id.compare(0, 2, "v-") != 0 || id.find('/') != std::string::npos) return false;
+    Fd parent(openFolder(root_, destinationFolder(destination).c_str()));
+    Fd folder(parent ? openFolder(parent.get(), id.c_str()) : -1);
+    // Held shared while noted: pruning passes it by, as one being read.
+    if (!folder || ::flock(folder.get(), LOCK_SH) != 0) return false;
+    Fd file(::openat(folder.get(), kWritten, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return file && writeAll(file.get(), formatWrittenStamp(written)) && ::fsync(file.get()) == 0 &&
+           ::fsync(folder.get()) == 0;
+}
+
 HistoryListing HistoryStore::listFolder(int folder, const std::string* destination) const {
     HistoryListing listing;
     for (const auto& name : entries(folder, 'v')) {
@@ -350,7 +364,9 @@ HistoryListing HistoryStore::listFolder(int folder, const std::string* destinati
             continue;
         }
         if (destination != nullptr && record->destination != *destination) continue;
-        listing.versions.push_back({0, name, std::move(*record)});
+        const auto written = readSmall(folder, name + "/" + kWritten);
+        listing.versions.push_back(
+            {0, name, std::move(*record), written ? parseWrittenStamp(*written) : std::nullopt});
     }
     return listing;
 }
@@ -466,6 +482,8 @@ std::optional<HeldVersion> HistoryStore::openVersion(const std::string& destinat
     }
     HistoryVersion held = version;
     held.record = std::move(*record);
+    const auto written = readSmall(folder.get(), kWritten);
+    held.written = written ? parseWrittenStamp(*written) : std::nullopt;
     return HeldVersion(folder.release(), data.release(), std::move(held));
 }
 

@@ -40,6 +40,7 @@ struct HistoryVersion {
     int number = 0;  // 1 is the newest of its destination
     std::string id;
     HistoryRecord record;
+    std::optional<WrittenStamp> written;  // what replaced it, when that was noted
 };
 
 // Versions newest first within a destination; `unreadable` names the entries
@@ -102,6 +103,9 @@ public:
     // Removes a version just kept when the file was not replaced after all: a
     // linked version would otherwise share its bytes with the live file.
     bool discard(const std::string& destination, const std::string& id);
+    // Notes what replaced version `id`, written before the rename that puts
+    // it in place; false when the note could not be made durable.
+    bool noteWritten(const std::string& destination, const std::string& id, const WrittenStamp& written);
 
     HistoryListing list(const std::string& destination) const;
     // Every destination, in order of their paths, each newest first.

@@ -150,7 +150,8 @@ public:
     int replacementRefusal(const std::string& name) override {
         return held_ ? held_->replacementRefusal(name) : 0;
     }
-    OpenedOutput openReplacement(const std::string& name) override {
+    // A dry run replaces nothing, so it keeps nothing either.
+    OpenedOutput openReplacement(const std::string& name, ReplacedFileKeeper* /*keeper*/) override {
         if (const int refused = replacementRefusal(name)) return {nullptr, refused};
         const bool replaces = entry(name).kind != PathKind::Missing;
         return {std::make_unique<Output>(files_, DryRunWrite{pathOf(name), replaces, 0, 0}), 0};

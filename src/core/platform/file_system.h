@@ -60,6 +60,8 @@ struct FolderEntry {
     std::optional<FileIdentity> identity;  // the entry itself
     std::optional<FileIdentity> named;     // what a link there names, if anything
     int error = 0;                         // why it could not be looked up; 0 for a plain absence
+    std::uint64_t size = 0;                // of the entry itself
+    std::int64_t modifiedNs = 0;           // its modification time, nanoseconds since 1970
 };
 
 // An input file opened, or the errno that refused it (0 when no system error
@@ -75,6 +77,36 @@ struct OpenedOutput {
     int error = 0;
 };
 
+// The new content of a replacement as it stands before its rename: what a
+// later look at the destination compares with to see whether it changed.
+struct WrittenFile {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+};
+
+// Keeps the file a replacement puts aside, so that it can be put back. The
+// replacement calls begin() once it is prepared, beforeRename() just before
+// the rename (the version must be complete when it returns) and finish()
+// exactly once after begin(), whatever happened. Descriptors given are the
+// keeper's to close.
+class ReplacedFileKeeper {
+public:
+    virtual ~ReplacedFileKeeper() = default;
+    // The destination's absolute path, told before begin() by the one who
+    // opens the replacement: the file name a version is listed under.
+    virtual void aim(const std::string& destination) = 0;
+    // The file standing at the name when the replacement was prepared, opened
+    // for reading without following a link; -1 when none stands there. It may
+    // be kept in the background while the new content is written.
+    virtual void begin(int oldFile) = 0;
+    // The file standing at the name now (-1 for none), which the rename will
+    // put aside; it may differ from begin()'s when someone replaced it meanwhile.
+    virtual void beforeRename(int standing, const WrittenFile& written) = 0;
+    // Whether the new content took the name; when not, what was kept goes.
+    virtual void finish(bool replaced) noexcept = 0;
+};
+
 // One folder held open from the first look to the last rename: whatever its
 // path names meanwhile, every step happens in the folder that was opened.
 class HeldFolder {
@@ -85,8 +117,9 @@ public:
     // 0 when `name` could be replaced by new content, else the errno a
     // replacement would meet. The one rule of the real run and the dry run.
     virtual int replacementRefusal(const std::string& name) = 0;
-    // Prepares to replace `name`, as FileSystem::openReplacement does.
-    virtual OpenedOutput openReplacement(const std::string& name) = 0;
+    // Prepares to replace `name`, as FileSystem::openReplacement does; with a
+    // `keeper`, the file it puts aside is handed to it.
+    virtual OpenedOutput openReplacement(const std::string& name, ReplacedFileKeeper* keeper) = 0;
     // The folder written to; differs from the path asked for only where a
     // link on the way led elsewhere.
     virtual const std::string& realPath() const noexcept = 0;

@@ -200,6 +200,8 @@ public:
         found.kind = S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;
         found.identity = identityOf(st);
         found.named = found.identity;
+        found.size = static_cast<std::uint64_t>(st.st_size);
+        found.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         if (S_ISLNK(st.st_mode)) {
             found.named.reset();
             if (calls_.fstatat(fd_, name.c_str(), &st, 0) == 0) found.named = identityOf(st);
@@ -209,8 +211,8 @@ public:
     int replacementRefusal(const std::string& name) override {
         return vorlix::replacementRefusal(calls_, fd_, name.c_str());
     }
-    OpenedOutput openReplacement(const std::string& name) override {
-        std::unique_ptr<OutputFile> file = ReplacementFile::open(fd_, name, calls_);
+    OpenedOutput openReplacement(const std::string& name, ReplacedFileKeeper* keeper) override {
+        std::unique_ptr<OutputFile> file = ReplacementFile::open(fd_, name, calls_, keeper);
         const int error = file ? 0 : errno;
         return {std::move(file), error};
     }

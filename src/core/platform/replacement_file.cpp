@@ -107,7 +107,7 @@ int replacementRefusal(SystemCalls& calls, int folder, const char* name, struct 
 }
 
 std::unique_ptr<ReplacementFile> ReplacementFile::open(int folder, const std::string& name,
-                                                       SystemCalls& calls) {
+                                                       SystemCalls& calls, ReplacedFileKeeper* keeper) {
     if (name.empty() || name.find('/') != std::string::npos) {
         errno = EISDIR;
         return nullptr;
@@ -118,7 +118,7 @@ std::unique_ptr<ReplacementFile> ReplacementFile::open(int folder, const std::st
     // synced.
     const int flags = ::fcntl(held, F_GETFL);
     const bool syncable = flags >= 0 && (flags & O_PATH) == 0;
-    std::unique_ptr<ReplacementFile> file(new ReplacementFile(calls, held, syncable, name));
+    std::unique_ptr<ReplacementFile> file(new ReplacementFile(calls, held, syncable, name, keeper));
     if (!file->prepare()) {
         const int error = errno;
         file.reset();
@@ -169,7 +169,72 @@ bool ReplacementFile::prepare() {
         namedMode_ = newFileMode();
     }
     if (oldFile) copyExtendedAttributes(old, ownFile);
+    if (keeper_ != nullptr) {
+        keeping_ = true;
+        keeper_->begin(oldFile ? openStanding(&old) : -1);
+    }
     return true;
+}
+
+int ReplacementFile::openStanding(const struct stat* expected) noexcept {
+    const int fd = calls_.openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    // Only the very file that was checked, and only a regular one, is put aside.
+    if (calls_.fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        (expected != nullptr && !sameFile(opened, *expected))) {
+        calls_.close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ReplacementFile::lockFolder() noexcept {
+    // Anyone who may read the folder can take this lock: one held for long
+    // only delays the rename, and after a while the rename goes on unlocked.
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (calls_.flock(folder_, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;  // EBADF: held by O_PATH
+        ::usleep(20000);
+    }
+    return false;
+}
+
+WrittenFile ReplacementFile::writtenFile() noexcept {
+    WrittenFile written;
+    struct stat st {};
+    if (calls_.fstat(fd_, &st) != 0) return written;
+    written.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    written.size = static_cast<std::uint64_t>(st.st_size);
+    written.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return written;
+}
+
+void ReplacementFile::keepStanding() {
+    if (!keeping_ || keptStanding_) return;
+    keptStanding_ = true;
+    folderLocked_ = lockFolder();
+    // What stands there now is what the rename puts aside, whoever put it there.
+    try {
+        keeper_->beforeRename(openStanding(nullptr), writtenFile());
+    } catch (...) {
+        unlockFolder();
+        throw;
+    }
+}
+
+void ReplacementFile::unlockFolder() noexcept {
+    if (!folderLocked_) return;
+    folderLocked_ = false;
+    const int error = errno;
+    (void)calls_.flock(folder_, LOCK_UN);
+    errno = error;
+}
+
+void ReplacementFile::finishKeeping(bool replaced) noexcept {
+    if (!keeping_) return;
+    keeping_ = false;
+    keeper_->finish(replaced);
 }
 
 bool ReplacementFile::createUnnamed(mode_t mode) {
@@ -334,6 +399,8 @@ void ReplacementFile::discard() noexcept {
     fd_ = -1;
     if (!temp_.empty()) calls_.unlinkat(folder_, temp_.c_str(), 0);
     live_.release();
+    unlockFolder();
+    finishKeeping(false);
 }
 
 void ReplacementFile::closeFolder() noexcept {
@@ -371,6 +438,9 @@ bool ReplacementFile::commit() {
         fail();
     }
     if (ok_ && calls_.fsync(fd_) != 0) fail();
+    // What is put aside is kept before the temporary gets a name, so that a
+    // run killed while keeping leaves no temporary behind.
+    if (ok_ && replaces_) keepStanding();
     bool named = false;  // the new content already stands at name_
     if (ok_ && temp_.empty()) {
         // A new file gets its name with one link: no moment with a temporary to leave behind.
@@ -392,9 +462,16 @@ bool ReplacementFile::commit() {
         }
     }
     if (ok_ && namedMode_ != 0) (void)calls_.fchmod(fd_, namedMode_ & 0777);
+    // A file that appeared meanwhile is kept as well; still before the close,
+    // which lets the temporary's flock go for another run's cleanup to see.
+    if (ok_ && !named) keepStanding();
     if (calls_.close(fd_) != 0) fail();
     fd_ = -1;
-    if (ok_ && (named || calls_.renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0)) {
+    bool renamed = named;
+    if (ok_ && !named) renamed = calls_.renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+    unlockFolder();
+    if (ok_ && renamed) {
+        finishKeeping(true);
         done_ = true;
         live_.release();
         temp_.clear();

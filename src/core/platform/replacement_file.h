@@ -45,9 +45,14 @@ class ReplacementFile final : public OutputFile {
 public:
     // Prepares to replace `name` in the open folder `folder` (kept open by a
     // copy of its descriptor): nothing, with errno telling why, when
-    // replacementRefusal() refuses or the new file cannot be made.
+    // replacementRefusal() refuses or the new file cannot be made. A `keeper`
+    // (which must outlive the file) is handed the old file once the new one is
+    // made, and before the rename the file it then puts aside, under an flock
+    // of the folder that other replacements with a keeper take too, so that
+    // of two at once each keeps what the other wrote.
     static std::unique_ptr<ReplacementFile> open(int folder, const std::string& name,
-                                                 SystemCalls& calls = SystemCalls::real());
+                                                 SystemCalls& calls = SystemCalls::real(),
+                                                 ReplacedFileKeeper* keeper = nullptr);
     // The same for `target`, its folder opened by path.
     static std::unique_ptr<ReplacementFile> open(const std::string& target,
                                                  SystemCalls& calls = SystemCalls::real());
@@ -66,11 +71,13 @@ public:
     int folder() const noexcept override { return folder_; }
 
 private:
-    ReplacementFile(SystemCalls& calls, int folder, bool folderSyncable, std::string name) noexcept
+    ReplacementFile(SystemCalls& calls, int folder, bool folderSyncable, std::string name,
+                    ReplacedFileKeeper* keeper) noexcept
         : calls_(calls),
           folder_(folder),
           folderSyncable_(folderSyncable),
           name_(std::move(name)),
+          keeper_(keeper),
           sync_(calls) {}
     bool prepare();
     bool createUnnamed(mode_t mode);
@@ -79,6 +86,13 @@ private:
     void copyExtendedAttributes(const struct stat& old, bool ownFile);
     mode_t newFileMode();
     void removeLeftovers() noexcept;
+    int openStanding(const struct stat* expected) noexcept;
+    bool lockFolder() noexcept;
+    void unlockFolder() noexcept;
+    // Hands the keeper what the rename will put aside, once, under the folder's lock.
+    void keepStanding();
+    WrittenFile writtenFile() noexcept;
+    void finishKeeping(bool replaced) noexcept;
     void discard() noexcept;
     void closeFolder() noexcept;
     // Records errno as the first failure.
@@ -88,6 +102,10 @@ private:
     int folder_;  // every step happens in this folder, whatever its path names meanwhile
     bool folderSyncable_;
     std::string name_;  // the destination's name in folder_
+    ReplacedFileKeeper* keeper_;
+    bool keeping_ = false;       // begin() was called, finish() not yet
+    bool keptStanding_ = false;  // beforeRename() was called
+    bool folderLocked_ = false;
     int fd_ = -1;
     std::uint64_t written_ = 0;  // bytes written, where the next write goes
     std::string temp_;           // the temporary's name in folder_; empty while it has none

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -50,7 +52,8 @@ class Run {
 public:
     Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
         const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options,
-        const CheckTarget& check, const RunControl& control, const NoteHandling& noting)
+        const CheckTarget& check, const RunControl& control, const NoteHandling& noting,
+        ReplacedFileKeeper* keeper)
         : files_(files),
           ntblPath_(ntblPath),
           cutFilePath_(cutFilePath),
@@ -58,6 +61,7 @@ public:
           check_(check),
           control_(control),
           noting_(noting),
+          keeper_(keeper),
           workers_(options.workers),
           blocks_(table, options) {}
 
@@ -88,6 +92,7 @@ private:
     const CheckTarget& check_;
     const RunControl& control_;
     const NoteHandling& noting_;
+    ReplacedFileKeeper* keeper_;
 
     std::unique_ptr<InputFile> source_;
     std::string conditionFilePath_;
@@ -259,7 +264,8 @@ RegistrationResult Run::openConditionFile() {
         openError_ = there.error;
         return RegistrationResult::CondFileCannotOpen;
     }
-    OpenedOutput opened = held.folder->openReplacement(fileName);
+    if (keeper_ != nullptr) keeper_->aim(absoluteDestination(held.folder->realPath(), fileName));
+    OpenedOutput opened = held.folder->openReplacement(fileName, keeper_);
     if (!opened.file) {
         openError_ = opened.error;
         return RegistrationResult::CondFileCannotOpen;
@@ -275,8 +281,20 @@ RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntb
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options,
                                        const CheckTarget& check, const RunControl& control,
-                                       const NoteHandling& noting) {
-    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, control, noting).execute();
+                                       const NoteHandling& noting, ReplacedFileKeeper* keeper) {
+    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, control, noting, keeper)
+        .execute();
+}
+
+std::string absoluteDestination(const std::string& folder, const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path = fs::canonical(folder, ec);
+    if (ec) path = fs::absolute(folder, ec).lexically_normal();
+    if (ec) path = folder;
+    std::string text = path.string();
+    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text + "/" + name;
 }
 
 }  // namespace vorlix

@@ -87,11 +87,17 @@ struct RunControl {
 // ends the run as CondFileCannotOpen with the refusal, nothing written.
 // The file's notes go to `noting.notes`; on ToolTypeInvalid,
 // WorkMaterialInvalid or CuttingRowsInvalid a cause of the whole file (UTF-16,
-// tabs, CR line ends) comes first among them, as line 1.
+// tabs, CR line ends) comes first among them, as line 1. A `keeper` is aimed
+// at the destination's absolute path and handed the file the replacement
+// puts aside.
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options = {},
                                        const CheckTarget& check = {}, const RunControl& control = {},
-                                       const NoteHandling& noting = {});
+                                       const NoteHandling& noting = {}, ReplacedFileKeeper* keeper = nullptr);
+
+// The absolute path of `name` in the folder `folder`, the folder's links
+// resolved where it can be looked up: how a destination is named in the history.
+std::string absoluteDestination(const std::string& folder, const std::string& name);
 
 }  // namespace vorlix

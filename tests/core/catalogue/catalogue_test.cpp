@@ -66,6 +66,26 @@ constexpr Text kTexts[] = {
     {2102, "加工条件ファイルを登録しました。", kQuotes},
     {2201, "登録先のフォルダには既に\"%s\"ファイルが存在します。\n現在のファイルに上書きしますか\xEF\xBC\x9F",
      kQuotes},
+    // The history's texts are new: English reads as English.
+    {103, "直前の登録を元に戻す(&U)", "&Undo the last registration"},
+    {2020, "置き換える前の加工条件ファイルを履歴に残せませんでした。この登録は元に戻せません。",
+     "The condition file that was replaced could not be kept in the history; this registration cannot be "
+     "undone."},
+    {2021, "指定された版は加工条件ファイルの履歴にありません。",
+     "The history holds no such version of this condition file."},
+    {2022, "履歴の版が読めないか、残された後に変更されています。\nこの版には戻せません。",
+     "The version in the history cannot be read, or has changed since it was kept;\nthe file cannot be "
+     "restored to it."},
+    {2023, "加工条件ファイルの履歴フォルダを使用できません。",
+     "The history folder of condition files cannot be used."},
+    {2103, "加工条件ファイルを元に戻しました。", "The condition file was restored."},
+    {2202,
+     "\"%"
+     "s\"ファイルは、この版が履歴に残された後に変更されています。\n現在の内容も履歴に残して、元に戻しますか"
+     "\xEF\xBC\x9F",
+     "\"%s\" has changed since this version was kept.\nKeep the current content in the history too, and "
+     "restore "
+     "the file?"},
 };
 
 TEST(Catalogue, EveryTextOfBothSetsByteForByte) {
@@ -94,6 +114,10 @@ TEST(Catalogue, OverwriteQuestionTakesTheNameLiterally) {
         formatOverwriteQuestion(Language::Japanese, "%s%n%d.csv"),
         "登録先のフォルダには既に\"%s%n%d.csv\"ファイルが存在します。\n現在のファイルに上書きしますか？");
     EXPECT_EQ(formatOverwriteQuestion(Language::English, "cond1.csv"), "\"\"");
+    EXPECT_EQ(
+        formatChangedSinceQuestion(Language::English, "%s.csv"),
+        "\"%s.csv\" has changed since this version was kept.\nKeep the current content in the history too, "
+        "and restore the file?");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
-
 #include <filesystem>
 #include <stop_token>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "catalogue/note_texts.h"
 #include "dialog_fixture.h"
@@ -679,6 +681,92 @@ TEST_F(Registering, NoProgramStartingShows2012AsForAVanishedFile) {
     launcher.starts = true;
     d.onOpenCutFile();
     EXPECT_EQ(port.boxes.size(), 3u);  // a program that starts is the whole answer
+}
+
+// The window menu's undo item over the real file system, the history in the scratch folder.
+class Undoing : public DialogFixture {
+protected:
+    Undoing() : undoing(port, Language::Japanese, files, nullptr, &history) {
+        int error = 0;
+        history.store = HistoryStore::open(dir.str("history"), {}, error);
+        EXPECT_NE(history.store, nullptr) << error;
+    }
+    std::vector<MessageId> boxesAfter(std::size_t from) const {
+        const std::vector<MessageId> all = port.boxIds();
+        return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
+    }
+
+    UserHistory history;
+    CVorlixDlg undoing;
+};
+
+TEST_F(Undoing, AppearsAfterAReplacingRegistrationPutsTheFileBackThenIsGreyed) {
+    ASSERT_EQ(undoing.onRegCndFile().stage(), Stage::Completed);
+    EXPECT_FALSE(port.undoMenuItem.has_value());  // a new file: nothing to undo, no item
+    const std::string first = readFile(destination());
+    ASSERT_EQ(0, ::chmod(destination().c_str(), 0604));
+    dir.write("in/cond1.csv", "TOOL_TYPE,BALL\nWORK_MAT,Z\n1,1,1\n");
+    port.answers = {BoxAnswer::Yes};
+    ASSERT_EQ(undoing.onRegCndFile().stage(), Stage::Completed);
+    ASSERT_TRUE(port.undoMenuItem.has_value());
+    EXPECT_EQ(port.undoMenuItem->text, "直前の登録を元に戻す(&U)");
+    EXPECT_TRUE(port.undoMenuItem->enabled);
+    EXPECT_NE(readFile(destination()), first);
+
+    const std::size_t before = port.boxes.size();
+    port.answers = {BoxAnswer::Yes};
+    undoing.onSysCommand(kUndoCommand);
+    EXPECT_EQ(boxesAfter(before), (std::vector<MessageId>{msg::OverwriteQuestion, msg::Restored}));
+    EXPECT_EQ(port.boxes.back().kind, BoxKind::Information);
+    EXPECT_EQ(port.boxes.back().text, "加工条件ファイルを元に戻しました。");
+    EXPECT_EQ(readFile(destination()), first);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(destination().c_str(), &st));
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_FALSE(port.undoMenuItem->enabled);
+    EXPECT_FALSE(undoing.canUndo());
+    undoing.onSysCommand(kUndoCommand);  // greyed: nothing happens
+    EXPECT_EQ(port.boxes.size(), before + 2);
+
+    // The next registration that replaces a file enables it again.
+    port.answers = {BoxAnswer::Yes};
+    ASSERT_EQ(undoing.onRegCndFile().stage(), Stage::Completed);
+    EXPECT_TRUE(port.undoMenuItem->enabled);
+}
+
+TEST_F(Undoing, ADeclinedUndoChangesNothingAndStaysAvailable) {
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+    port.answers = {BoxAnswer::Yes};
+    ASSERT_EQ(undoing.onRegCndFile().stage(), Stage::Completed);
+    const std::string written = readFile(destination());
+    port.answers = {BoxAnswer::No};
+    undoing.onUndoLastRegistration();
+    EXPECT_EQ(readFile(destination()), written);
+    EXPECT_TRUE(port.undoMenuItem->enabled);
+    // Changed since by someone else: the second question, then the file comes back.
+    dir.write("ntbl/COND/STANDARD/ball/other.tmp", "theirs");
+    ASSERT_EQ(0, std::rename(dir.str("ntbl/COND/STANDARD/ball/other.tmp").c_str(), destination().c_str()));
+    const std::size_t before = port.boxes.size();
+    port.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
+    undoing.onUndoLastRegistration();
+    EXPECT_EQ(boxesAfter(before),
+              (std::vector<MessageId>{msg::OverwriteQuestion, msg::ChangedSinceQuestion, msg::Restored}));
+    EXPECT_EQ(readFile(destination()), "old");
+}
+
+TEST_F(Undoing, AVersionNotKeptIsSaidOnceAndLeavesNothingToUndo) {
+    UserHistory unusable;
+    unusable.error = EACCES;
+    CVorlixDlg d(port, Language::Japanese, files, nullptr, &unusable);
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+    port.answers = {BoxAnswer::Yes};
+    ASSERT_EQ(d.onRegCndFile().stage(), Stage::Completed);
+    EXPECT_EQ(port.boxIds(),
+              (std::vector<MessageId>{msg::OverwriteQuestion, msg::Registered, msg::VersionNotKept}));
+    EXPECT_EQ(port.boxes.back().kind, BoxKind::Warning);
+    EXPECT_EQ(port.boxes.back().caption, "警告");
+    EXPECT_FALSE(d.canUndo());
+    EXPECT_FALSE(port.undoMenuItem.has_value());
 }
 
 // A program that started and failed at once is known only later, when the

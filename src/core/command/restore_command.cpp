@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#include "command/restore_command.h"
+
+#include <cerrno>
+#include <optional>
+
+#include <unistd.h>
+
+#include "history/checksum.h"
+
+namespace vorlix {
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writtenBy(const FolderEntry& there, const std::optional<WrittenStamp>& written) {
+    if (!written || !there.identity) return false;
+    return there.identity->device == written->device && there.identity->inode == written->inode &&
+           there.size == written->size && there.modifiedNs == written->modifiedNs;
+}
+
+}  // namespace
+
+RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std::string& destination,
+                              const VersionChoice& which, const ConfirmOverwrite& confirm,
+                              const ConfirmOverwrite& confirmChanged) {
+    RestoreOutcome outcome;
+    outcome.destination = destination;
+    const auto failed = [&outcome](RestoreResult result, int error = 0) {
+        outcome.result = result;
+        outcome.systemError = error;
+        return outcome;
+    };
+    if (!history.store) return failed(RestoreResult::HistoryUnavailable, history.error);
+    HistoryStore& store = *history.store;
+
+    int number = which.number;
+    if (!which.id.empty()) {
+        number = 0;
+        for (const HistoryVersion& v : store.list(destination).versions)
+            if (v.id == which.id) number = v.number;
+    }
+    int error = 0;
+    // Held from here to the end: pruning leaves it alone while it is read.
+    const std::optional<HeldVersion> held = store.openVersion(destination, number, error);
+    if (!held)
+        return failed(error != 0 ? RestoreResult::VersionUnusable : RestoreResult::NoSuchVersion, error);
+    if (!which.id.empty() && held->version().id != which.id) return failed(RestoreResult::NoSuchVersion);
+
+    const std::string name = fileNameOf(destination);
+    const FolderHold folder = files.holdFolder(folderOf(destination), {}, 0);
+    if (!folder.folder) return failed(RestoreResult::CondFileCannotOpen, folder.error);
+    const FolderEntry there = folder.folder->entry(name);
+    if (there.kind != PathKind::Missing) {
+        if (!confirm(name)) return failed(RestoreResult::Declined);
+        if (!writtenBy(there, held->version().written) && !confirmChanged(name))
+            return failed(RestoreResult::Declined);
+    } else if (there.error != 0) {
+        return failed(RestoreResult::CondFileCannotOpen, there.error);
+    }
+
+    // What the restore replaces becomes a version too: a restore can be undone.
+    HistoryKeeper keeper(&store, 0, {}, {});
+    keeper.aim(destination);
+    OpenedOutput opened = folder.folder->openReplacement(name, &keeper);
+    if (!opened.file) return failed(RestoreResult::CondFileCannotOpen, opened.error);
+
+    // The bytes are checked as they are copied: a version changed on disk is never put back.
+    const HistoryRecord& record = held->version().record;
+    Checksum64 hash;
+    std::string buffer(std::size_t{1} << 20, '\0');
+    std::uint64_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(held->data(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(RestoreResult::VersionUnusable, errno);
+        if (n == 0) break;
+        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+        hash.update(chunk);
+        offset += static_cast<std::uint64_t>(n);
+        if (offset > record.size) break;
+        if (!opened.file->write(chunk))
+            return failed(RestoreResult::CondFileCannotOpen, opened.file->error());
+    }
+    if (offset != record.size || hash.value() != record.checksum)
+        return failed(RestoreResult::VersionUnusable, EBADMSG);
+    if (!opened.file->commit()) return failed(RestoreResult::CondFileCannotOpen, opened.file->error());
+    opened.file.reset();
+    outcome.kept = keeper.kept();
+    return outcome;
+}
+
+MessageId messageOf(RestoreResult result) noexcept {
+    switch (result) {
+    case RestoreResult::Restored: return msg::Restored;
+    case RestoreResult::Declined: return 0;
+    case RestoreResult::NoSuchVersion: return msg::NoSuchVersion;
+    case RestoreResult::VersionUnusable: return msg::VersionUnusable;
+    case RestoreResult::CondFileCannotOpen: return msg::CondFileCannotOpen;
+    case RestoreResult::HistoryUnavailable: return msg::HistoryUnavailable;
+    }
+    return 0;
+}
+
+}  // namespace vorlix
