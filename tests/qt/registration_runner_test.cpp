@@ -141,6 +141,9 @@ protected:
     std::string destination() const { return dir.str("ntbl/COND/STANDARD/ball/cond1.csv"); }
 
     // Waits for `done` while the window's thread runs its events.
+    // Polls while the window's thread goes on with its events: the overwrite
+    // question is shown there, and on few processors the reader reaches a held
+    // line only once it has been answered.
     static bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
         QElapsedTimer clock;
         clock.start();
@@ -161,7 +164,7 @@ TEST_F(SlowRegistration, BusyAtOnceProgressAfterHalfASecondAndTheOutcomeAsUsual)
     ASSERT_TRUE(h.window.registration()->busy());
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    ASSERT_TRUE(files.waitUntilHeld(10s));
+    ASSERT_TRUE(within(10s, [&] { return files.waitUntilHeld(0ms); }));
 
     // No input reaches the window: no chooser opens, nothing is typed, Close
     // does not close, the focus stays. Clicks come as the display sends them, to the window.
@@ -217,7 +220,7 @@ TEST_F(SlowRegistration, CancelKeepsTheOldFileLeavesNothingAndShowsNoBox) {
     dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
     h.port.answers.push_back(BoxAnswer::Yes);
     QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
-    ASSERT_TRUE(files.waitUntilHeld(10s));
+    ASSERT_TRUE(within(10s, [&] { return files.waitUntilHeld(0ms); }));
     ASSERT_TRUE(within(5s, [&] { return h.window.registration()->progressDialog() != nullptr; }));
     QPushButton* cancel = h.window.registration()->progressDialog()->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
@@ -245,7 +248,7 @@ TEST_F(SlowRegistration, ClosingTheWindowStopsTheWorkThenCloses) {
     h.port.answers.push_back(BoxAnswer::Yes);
     QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
     ASSERT_TRUE(within(5s, [&] { return !h.port.boxes.empty(); }));
-    ASSERT_TRUE(files.waitUntilHeld(10s));
+    ASSERT_TRUE(within(10s, [&] { return files.waitUntilHeld(0ms); }));
     h.window.close();  // the close box
     EXPECT_TRUE(h.window.isVisible());
     files.release();
