@@ -11,12 +11,6 @@
 namespace vorlix {
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool writtenBy(const FolderEntry& there, const std::optional<WrittenStamp>& written) {
     if (!written || !there.identity) return false;
     return there.identity->device == written->device && there.identity->inode == written->inode &&

@@ -16,12 +16,6 @@
 namespace vorlix {
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // 0 when this process may write in (or to) `path`, else why not.
 int writeRefusal(const std::string& path, int mode) noexcept {
     return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;

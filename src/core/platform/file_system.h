@@ -170,5 +170,7 @@ public:
 
 // The part of `path` after its last '/', or the whole path when it has none.
 std::string fileNameOf(const std::string& path);
+// The folder part of `path`: "." when it has no '/', "/" for a name at the root.
+std::string folderOf(const std::string& path);
 
 }  // namespace vorlix

@@ -22,12 +22,6 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // ".vorlix-XXXXXX.tmp": short whatever the destination's name, and plainly
 // this program's when a killed run leaves one behind.
 constexpr std::string_view kTemporaryPrefix = ".vorlix-";
