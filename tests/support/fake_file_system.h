@@ -200,6 +200,18 @@ private:
             if (ok_) written_.append(bytes);
             return ok_;
         }
+        bool copies() const noexcept override { return true; }
+        bool copyWithin(std::uint64_t from, std::uint64_t length) override {
+            if (files_.failAt == Step::Write) ok_ = false;
+            if (!ok_) error_ = ENOSPC;
+            if (ok_ && from + length > written_.size()) {  // a copy of what was never written
+                ok_ = false;
+                error_ = EIO;
+            }
+            if (ok_)
+                written_.append(written_, static_cast<std::size_t>(from), static_cast<std::size_t>(length));
+            return ok_;
+        }
         bool commit() override {
             const Step at = files_.failAt;
             const bool ok = ok_ && !finished_ && at != Step::Sync && at != Step::Close && at != Step::Rename;

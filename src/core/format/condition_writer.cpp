@@ -70,6 +70,32 @@ ConditionFormat::ConditionFormat(const CalcTable& table) {
         col.calTail.assign(buf, p).append("\r\n");
         col.calTailFinite = finite(from.row(11), from.row(12));
     }
+    for (int c : usable_) {
+        Column& col = columns_[static_cast<std::size_t>(c - 1)];
+        for (int earlier : usable_) {
+            const Column& e = column(earlier);
+            // Only a column that writes the group has records to share.
+            const auto writes = [&e](RecordGroup g) {
+                return std::find(e.groups.begin(), e.groups.begin() + e.groupCount, g) !=
+                       e.groups.begin() + e.groupCount;
+            };
+            if (col.sameRecordsAs[0] == 0 && writes(RecordGroup::Nc) && sameNcRecords(col, e))
+                col.sameRecordsAs[0] = earlier;
+            if (col.sameRecordsAs[1] == 0 && writes(RecordGroup::Cal) && sameCalRecords(col, e))
+                col.sameRecordsAs[1] = earlier;
+        }
+    }
+}
+
+// An nc-cond record holds R1 to R8 of its column, a cal-cond record R8 to
+// R10 and the text of R11 and R12; the same bits give the same text.
+bool ConditionFormat::sameNcRecords(const Column& a, const Column& b) noexcept {
+    return std::memcmp(a.r.data(), b.r.data(), 8 * sizeof(double)) == 0;
+}
+
+bool ConditionFormat::sameCalRecords(const Column& a, const Column& b) noexcept {
+    return std::memcmp(a.r.data() + 7, b.r.data() + 7, 3 * sizeof(double)) == 0 && a.calTail == b.calTail &&
+           a.calTailFinite == b.calTailFinite;
 }
 
 void ConditionFormat::appendSectionHead(RecordBuffer& out, std::string_view material, int c) const {

@@ -54,6 +54,13 @@ public:
     std::size_t groupCount(int c) const noexcept { return column(c).groupCount; }
     RecordGroup group(int c, std::size_t i) const noexcept { return column(c).groups[i]; }
 
+    // The first usable column, in file order, whose records of `group` are
+    // byte for byte those of usable column `c` for any rows: `c` itself when
+    // no column before it has the same factors for that group.
+    int sameRecordsAs(int c, RecordGroup group) const noexcept {
+        return column(c).sameRecordsAs[static_cast<std::size_t>(group)];
+    }
+
     // Appends lines 1 to 5 of a section, "[COND]" to "pitch-flag=0".
     void appendSectionHead(RecordBuffer& out, std::string_view material, int c) const;
     // Appends the "#" line that heads the records of `group`.
@@ -72,7 +79,10 @@ private:
         bool calTailFinite = false;
         std::array<RecordGroup, 2> groups{};
         std::size_t groupCount = 0;
+        std::array<int, 2> sameRecordsAs{};  // by RecordGroup
     };
+    static bool sameNcRecords(const Column& a, const Column& b) noexcept;
+    static bool sameCalRecords(const Column& a, const Column& b) noexcept;
     const Column& column(int c) const noexcept { return columns_[static_cast<std::size_t>(c - 1)]; }
     void appendNc(RecordBuffer& out, const Column& col, const CuttingRow* rows, std::size_t count) const;
     void appendCal(RecordBuffer& out, const Column& col, const CuttingRow* rows, std::size_t count) const;

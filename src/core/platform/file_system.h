@@ -44,6 +44,12 @@ public:
     virtual ~OutputFile() = default;
     // False once any write failed; later writes do nothing.
     virtual bool write(std::string_view bytes) = 0;
+    // Whether copyWithin() may be called: text that repeats what the file
+    // already holds is then copied, not made again.
+    virtual bool copies() const noexcept { return false; }
+    // Appends a copy of the `length` bytes written from offset `from` on;
+    // from + length <= the bytes written. False as write().
+    virtual bool copyWithin(std::uint64_t /*from*/, std::uint64_t /*length*/) { return false; }
     // Makes the written content the destination's, durably; false on any
     // failure, and then the destination is as it was.
     virtual bool commit() = 0;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "platform/replacement_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/file.h>
@@ -232,7 +234,7 @@ void ReplacementFile::finishKeeping(bool replaced) noexcept {
 }
 
 bool ReplacementFile::createUnnamed(mode_t mode) {
-    fd_ = calls_.openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    fd_ = calls_.openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd_ < 0) return false;
     // It is named at the commit through /proc; without /proc it never could be.
     if (::access(selfLink(fd_).c_str(), F_OK) != 0) {
@@ -251,8 +253,7 @@ bool ReplacementFile::createNamed() {
         std::string name = temporaryName();
         // Made and held as one step: a signal in between would leave it behind.
         const CleanupSignalsDeferred deferred;
-        fd_ =
-            calls_.openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd_ = calls_.openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0) {
             if (errno != EEXIST) return false;
             continue;
@@ -421,6 +422,26 @@ bool ReplacementFile::write(std::string_view bytes) {
     if (ok_) {
         startWriteback(fd_, written_, size);
         sync_.written(fd_, size);
+    }
+    return ok_;
+}
+
+bool ReplacementFile::copyWithin(std::uint64_t from, std::uint64_t length) {
+    // Read back from the page cache and written as any text: copy_file_range
+    // goes a page at a time and took twice the system time of these large writes.
+    if (copyBuffer_ == nullptr) copyBuffer_ = std::make_unique<char[]>(kCopyBuffer);
+    while (ok_ && length != 0) {
+        const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(length, kCopyBuffer));
+        const ssize_t n = calls_.pread(fd_, copyBuffer_.get(), step, static_cast<off_t>(from));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;  // the bytes to copy are not there: never go on as if they were
+            fail();
+            break;
+        }
+        if (!write({copyBuffer_.get(), static_cast<std::size_t>(n)})) break;
+        from += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
     }
     return ok_;
 }

@@ -62,6 +62,9 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     bool write(std::string_view bytes) override;
+    // Through a buffer of 1 MiB.
+    bool copies() const noexcept override { return true; }
+    bool copyWithin(std::uint64_t from, std::uint64_t length) override;
 
     // Flushes to disk and puts the new content in the target's place; false on
     // any failure (also a failed sync of the folder after the rename: the new
@@ -108,9 +111,11 @@ private:
     bool folderLocked_ = false;
     int fd_ = -1;
     std::uint64_t written_ = 0;  // bytes written, where the next write goes
-    std::string temp_;           // the temporary's name in folder_; empty while it has none
-    bool replaces_ = false;      // an entry stood at name_ when it was prepared
-    mode_t namedMode_ = 0;       // the mode a named temporary gets before the rename; 0: none
+    static constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
+    std::unique_ptr<char[]> copyBuffer_;
+    std::string temp_;       // the temporary's name in folder_; empty while it has none
+    bool replaces_ = false;  // an entry stood at name_ when it was prepared
+    mode_t namedMode_ = 0;   // the mode a named temporary gets before the rename; 0: none
     LiveTemporary live_;
     BackgroundSync sync_;  // stopped before fd_ is closed
     bool ok_ = true;

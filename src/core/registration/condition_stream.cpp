@@ -2,6 +2,7 @@
 #include "registration/condition_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -267,7 +268,23 @@ struct Block {
     }
 };
 
-// Records of one group of one section, for rows that lie together.
+// The records of one group of one work material's section, all rows of
+// the block: a region of the file. A region whose records another region of
+// the same block already holds, byte for byte, is copied from it. There is
+// one region to copy from for each record group of each column.
+constexpr std::size_t kRegionKinds = 2 * kCalcColumns;
+constexpr std::size_t regionKind(int sourceColumn, RecordGroup group) noexcept {
+    return static_cast<std::size_t>(sourceColumn - 1) * 2 + static_cast<std::size_t>(group);
+}
+
+enum class PieceKind : std::uint8_t {
+    Records,  // formatted
+    Source,   // formatted, and copied later in the block
+    Copy,     // a copy of the region of its kind
+};
+
+// Records of one group of one section, for rows that lie together, or the
+// copy of a whole region.
 struct Piece {
     std::string_view sectionOf;  // the work material whose section head comes first, if opensSection
     const CuttingRow* rows;
@@ -276,6 +293,11 @@ struct Piece {
     RecordGroup group;
     bool opensSection;
     bool opensGroup;  // the group's "#" line comes first
+    PieceKind kind = PieceKind::Records;
+    std::uint8_t region = 0;  // the kind of region a Source or a Copy is of
+    // Where the records begin and end in the unit's text, or where the copy goes.
+    std::size_t textBegin = 0;
+    std::size_t textEnd = 0;
 };
 
 // One piece of work: pieces in file order and the text they make.
@@ -308,6 +330,7 @@ struct Unit {
 // boundaries of the file (all but the last): the kernel then keeps the file
 // in large pages, and takes such writes a quarter faster than writes of odd
 // sizes. Only the odd ends of each text are copied, into one 64 KiB buffer.
+// Copies within the file go between the writes, the buffer written first.
 class AlignedWriter {
 public:
     static constexpr std::size_t kAlign = 64 * 1024;
@@ -315,33 +338,60 @@ public:
     // False once a write has failed; later texts are dropped.
     bool write(OutputFile& out, std::string_view text) {
         if (!ok_) return false;
-        if (used_ != 0 || text.size() < kAlign) {
-            const std::size_t take = std::min(kAlign - used_, text.size());
+        // What is left to the next boundary from the buffer's start.
+        const std::size_t fill = kAlign - static_cast<std::size_t>(handedOn_ % kAlign);
+        if (used_ != 0 || text.size() < fill) {
+            const std::size_t take = std::min(fill - used_, text.size());
             std::memcpy(buffer_.get() + used_, text.data(), take);
             used_ += take;
             text.remove_prefix(take);
-            if (used_ < kAlign) return true;
-            used_ = 0;
-            if (!(ok_ = out.write({buffer_.get(), kAlign}))) return false;
+            if (used_ < fill) return true;
+            if (!flush(out)) return false;
+        } else if (fill != kAlign) {
+            if (!hand(out, text.substr(0, fill))) return false;
+            text.remove_prefix(fill);
         }
         const std::size_t whole = text.size() / kAlign * kAlign;
-        if (whole != 0 && !(ok_ = out.write(text.substr(0, whole)))) return false;
+        if (whole != 0 && !hand(out, text.substr(0, whole))) return false;
         std::memcpy(buffer_.get(), text.data() + whole, text.size() - whole);
         used_ = text.size() - whole;
         return true;
     }
 
-    // Writes what is left; false when any write failed.
-    bool flush(OutputFile& out) {
-        if (ok_ && used_ != 0) ok_ = out.write({buffer_.get(), used_});
-        used_ = 0;
+    // Appends a copy of bytes [from, from + length) of the file.
+    bool copy(OutputFile& out, std::uint64_t from, std::uint64_t length) {
+        if (!flush(out) || length == 0) return ok_;
+        ok_ = out.copyWithin(from, length);
+        handedOn_ += length;
         return ok_;
     }
 
+    // Writes what is left; false when any write failed.
+    bool flush(OutputFile& out) {
+        const std::size_t used = std::exchange(used_, 0);
+        return used == 0 ? ok_ : hand(out, {buffer_.get(), used});
+    }
+
+    // The file offset the next text goes to.
+    std::uint64_t position() const noexcept { return handedOn_ + used_; }
+
 private:
+    bool hand(OutputFile& out, std::string_view text) {
+        if (ok_) ok_ = out.write(text);
+        handedOn_ += text.size();
+        return ok_;
+    }
+
     std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kAlign);
     std::size_t used_ = 0;
+    std::uint64_t handedOn_ = 0;  // bytes given to the output, the offset of the buffer's first
     bool ok_ = true;
+};
+
+// Where the regions to copy from lie in the file, as the writer wrote them.
+struct Region {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
 };
 
 }  // namespace
@@ -444,35 +494,62 @@ private:
         if (columns.empty() || !ok()) return;  // after a failed write nothing more will be written
         const std::size_t rows = b.rows.size();
         const int first = columns.front();
+        // The regions of the first work material are sources when the file
+        // takes copies; only a large enough block is copied from, since each
+        // copy costs a call and breaks the large writes.
+        const bool sources = out_->copies();
+        const PieceKind firstKind = sources ? PieceKind::Source : PieceKind::Records;
         if (b.streamedRows < rows) {
             const bool opens = b.streamedRows == 0;
-            emitRows(b, first, format_.group(first, 0), b.streamedRows, rows, opens, opens);
+            emitRows(b, first, format_.group(first, 0), b.streamedRows, rows, opens, opens, 0, firstKind);
             b.streamedRows = rows;
         }
         if (!closing) return;
+        const bool copying = sources && rows >= options_.copyRows;
         for (std::size_t n = 0; n < b.names.size(); ++n) {
             for (int c : columns) {
                 for (std::size_t g = 0; g < format_.groupCount(c); ++g) {
                     if (n == 0 && c == first && g == 0) continue;  // streamed above
-                    emitRows(b, c, format_.group(c, g), 0, rows, g == 0, true, n);
+                    const RecordGroup group = format_.group(c, g);
+                    const int source = format_.sameRecordsAs(c, group);
+                    if (copying && (n != 0 || source != c)) {
+                        emitCopy(b, c, group, g == 0, n, regionKind(source, group));
+                    } else {
+                        const PieceKind kind = n == 0 ? firstKind : PieceKind::Records;
+                        emitRows(b, c, group, 0, rows, g == 0, true, n, kind);
+                    }
                 }
             }
         }
     }
 
-    void emitRows(const Block& b, int column, RecordGroup group, std::size_t from, std::size_t to,
-                  bool opensSection, bool opensGroup, std::size_t name = 0) {
+    // A region copied from the one of kind `region` that the block wrote before.
+    void emitCopy(const Block& b, int column, RecordGroup group, bool opensSection, std::size_t name,
+                  std::size_t region) {
+        Unit& unit = *building_;
         const std::string_view sectionOf = opensSection ? b.names[name] : std::string_view{};
+        unit.pieces.push_back({sectionOf, nullptr, 0, column, group, opensSection, true, PieceKind::Copy,
+                               static_cast<std::uint8_t>(region)});
+        // Counted as a record: a unit of copies stays bounded too.
+        unit.records += std::size_t{opensSection} + 2;
+        if (unit.records >= options_.recordsPerUnit) dispatch();
+    }
+
+    void emitRows(const Block& b, int column, RecordGroup group, std::size_t from, std::size_t to,
+                  bool opensSection, bool opensGroup, std::size_t name, PieceKind kind) {
+        const std::string_view sectionOf = opensSection ? b.names[name] : std::string_view{};
+        const auto region = static_cast<std::uint8_t>(regionKind(column, group));
         auto place = [&](const CuttingRow* rows, std::size_t count) {
             while (count != 0) {
                 Unit& unit = *building_;
                 const std::size_t take = std::min(count, options_.recordsPerUnit - unit.records);
                 Piece* last = unit.pieces.empty() ? nullptr : &unit.pieces.back();
-                if (last != nullptr && !opensSection && !opensGroup && last->column == column &&
-                    last->group == group && last->rows + last->count == rows) {
+                if (last != nullptr && !opensSection && !opensGroup && last->kind == kind &&
+                    last->column == column && last->group == group && last->rows + last->count == rows) {
                     last->count += take;  // rows that continue the last piece's
                 } else {
-                    unit.pieces.push_back({sectionOf, rows, take, column, group, opensSection, opensGroup});
+                    unit.pieces.push_back(
+                        {sectionOf, rows, take, column, group, opensSection, opensGroup, kind, region});
                     unit.records += std::size_t{opensSection} + std::size_t{opensGroup};
                 }
                 unit.records += take;
@@ -505,17 +582,40 @@ private:
 
     void format(Unit& unit) const {
         unit.text.clear();
-        for (const Piece& p : unit.pieces) {
+        for (Piece& p : unit.pieces) {
             if (p.opensSection) format_.appendSectionHead(unit.text, p.sectionOf, p.column);
             if (p.opensGroup) ConditionFormat::appendGroupHead(unit.text, p.group);
-            format_.appendRecords(unit.text, p.group, p.column, p.rows, p.count);
+            p.textBegin = unit.text.size();
+            if (p.kind != PieceKind::Copy)
+                format_.appendRecords(unit.text, p.group, p.column, p.rows, p.count);
+            p.textEnd = unit.text.size();
         }
+    }
+
+    // Writes a formatted unit, its copies in their places; on the writer
+    // thread, or on the caller's without one.
+    bool writeUnit(const Unit& unit) {
+        const std::string_view text = unit.text.text();
+        std::size_t done = 0;  // of the text; the next byte goes to aligned_.position()
+        for (const Piece& p : unit.pieces) {
+            if (p.kind == PieceKind::Source) {
+                Region& r = regions_[p.region];
+                if (p.opensGroup) r.begin = aligned_.position() + (p.textBegin - done);
+                r.end = aligned_.position() + (p.textEnd - done);
+            } else if (p.kind == PieceKind::Copy) {
+                if (!aligned_.write(*out_, text.substr(done, p.textEnd - done))) return false;
+                done = p.textEnd;
+                const Region& r = regions_[p.region];
+                if (!aligned_.copy(*out_, r.begin, r.end - r.begin)) return false;
+            }
+        }
+        return aligned_.write(*out_, text.substr(done));
     }
 
     // The writer thread.
     void writeInOrder() {
         while (std::unique_ptr<Unit> unit = pipeline_.take()) {
-            const bool wrote = !ok() || unit->text.size() == 0 || aligned_.write(*out_, unit->text.text());
+            const bool wrote = !ok() || writeUnit(*unit);
             finishWrite(std::move(unit), wrote);
         }
     }
@@ -557,7 +657,7 @@ private:
             pipeline_.push(std::move(unit));
         } else {
             format(*unit);
-            const bool wrote = !ok() || unit->text.size() == 0 || aligned_.write(*out_, unit->text.text());
+            const bool wrote = !ok() || writeUnit(*unit);
             finishWrite(std::move(unit), wrote);
         }
         releaseWritten();
@@ -620,9 +720,10 @@ private:
     std::unique_ptr<OutputFile> out_;
     // Before the blocks, which give their rows back to it.
     RowBudget budget_;
-    RowSpill spill_;         // the caller's
-    AlignedWriter aligned_;  // the writer thread's, or the caller's without one
-    StreamCounts counts_;    // the caller's
+    RowSpill spill_;                              // the caller's
+    AlignedWriter aligned_;                       // the writer thread's, or the caller's without one
+    std::array<Region, kRegionKinds> regions_{};  // as aligned_
+    StreamCounts counts_;                         // the caller's
     std::size_t liveBlocks_ = 0;
     OrderedPipeline<Unit> pipeline_;
 

@@ -25,6 +25,10 @@ struct StreamOptions {
     std::size_t rowMemory = std::size_t{32} << 20;
     // The calls the scratch file is made, written and read with; null: the system's.
     SystemCalls* calls = nullptr;
+    // Rows a block needs for the records of its later work materials, and of
+    // columns whose records equal an earlier column's, to be copied within
+    // the file (where it takes copies) instead of formatted again.
+    std::size_t copyRows = 1024;
 };
 
 // How much the stream has held at most, for tests of its bounds.

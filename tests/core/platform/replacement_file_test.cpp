@@ -189,6 +189,62 @@ TEST(ReplacementFile, ShortWritesContinueWhereTheyStopped) {
     EXPECT_EQ(readFile(target), "nc-cond,1.000\r\ncal-cond,2.000\r\n");
 }
 
+// A copy reads back what was written, also past the buffer it goes
+// through and with short reads, and goes on at the end; a read that fails,
+// or finds less than was written, fails the file and keeps the old one.
+TEST(ReplacementFile, CopiesWhatItWroteOrFailsKeepingTheOldFile) {
+    class ShortReads final : public FailingCalls {
+    public:
+        ssize_t pread(int fd, void* data, std::size_t size, off_t offset) override {
+            return FailingCalls::pread(fd, data, std::min<std::size_t>(size, 1000), offset);
+        }
+    };
+    std::string big(3u << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+    for (const bool shortReads : {false, true}) {
+        SCOPED_TRACE(shortReads ? "short reads" : "whole reads");
+        TempDir dir;
+        const std::string target = dir.write("c.csv", "old");
+        ShortReads shortCalls;
+        FailingCalls plain;
+        FailingCalls& calls = shortReads ? shortCalls : plain;
+        auto file = ReplacementFile::open(target, calls);
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(file->copies());
+        ASSERT_TRUE(file->write("head|"));
+        ASSERT_TRUE(file->write(shortReads ? big.substr(0, 5000) : big));
+        const std::size_t length = shortReads ? 5000 : big.size();
+        ASSERT_TRUE(file->copyWithin(5, length));
+        ASSERT_TRUE(file->write("|"));
+        ASSERT_TRUE(file->copyWithin(0, 5));
+        EXPECT_TRUE(file->commit());
+        const std::string body = big.substr(0, length);
+        EXPECT_EQ(readFile(target), "head|" + body + body + "|head|");
+    }
+    struct Case {
+        const char* name;
+        bool beyondTheEnd;
+        int error;
+    };
+    for (const Case& c :
+         {Case{"read: device error", false, EIO}, Case{"beyond what was written", true, EIO}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.write("out/c.csv", "old");
+        FailingCalls calls;
+        if (!c.beyondTheEnd) calls.failFrom(Call::Read, 1, c.error);
+        auto file = ReplacementFile::open(target, calls);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->write("0123456789"));
+        EXPECT_FALSE(file->copyWithin(c.beyondTheEnd ? 10 : 2, 4));
+        EXPECT_FALSE(file->write("more"));
+        EXPECT_FALSE(file->commit());
+        EXPECT_EQ(file->error(), c.error);
+        EXPECT_EQ(readFile(target), "old");
+        EXPECT_EQ(listFolder(dir.str("out")), std::vector<std::string>{"c.csv"});
+    }
+}
+
 TEST(ReplacementFile, RefusesWhatCannotBeReplaced) {
     TempDir dir;
     dir.mkdir("folder");

@@ -25,6 +25,7 @@ struct Written {
     std::string text;
     std::size_t writes = 0;          // tried
     std::vector<std::size_t> sizes;  // of the writes that succeeded
+    std::size_t copies = 0;          // tried
 };
 
 // The condition file in memory: a write that fails from the n-th on, as a
@@ -37,20 +38,41 @@ public:
     bool write(std::string_view bytes) override {
         ++written_.writes;
         if (written_.writes == throwAt_) throw std::bad_alloc();
-        if (failFrom_ != 0 && written_.writes >= failFrom_) ok_ = false;
+        if (!failCopies_ && failFrom_ != 0 && written_.writes >= failFrom_) ok_ = false;
         if (!ok_) return false;
         written_.text.append(bytes);
         written_.sizes.push_back(bytes.size());
         return true;
     }
+    bool copies() const noexcept override { return copies_; }
+    // Fails as a write does from the failFrom_-th copy on when failCopies_.
+    bool copyWithin(std::uint64_t from, std::uint64_t length) override {
+        ++written_.copies;
+        if (failCopies_ && failFrom_ != 0 && written_.copies >= failFrom_) ok_ = false;
+        if (from + length > written_.text.size()) ADD_FAILURE() << "a copy of bytes never written";
+        if (!ok_ || from + length > written_.text.size()) return ok_ = false;
+        written_.text.append(written_.text, static_cast<std::size_t>(from), static_cast<std::size_t>(length));
+        return true;
+    }
     bool commit() override { return ok_; }
     int error() const noexcept override { return ok_ ? 0 : ENOSPC; }
+
+    MemoryOutput& withoutCopies() {
+        copies_ = false;
+        return *this;
+    }
+    MemoryOutput& failingCopies() {
+        failCopies_ = true;
+        return *this;
+    }
 
 private:
     Written& written_;
     std::size_t failFrom_;
     std::size_t throwAt_;
     bool ok_ = true;
+    bool copies_ = true;
+    bool failCopies_ = false;
 };
 
 // Column 1 in both groups, column 3 in nc-cond only, column 6 in cal-cond only.
@@ -64,6 +86,23 @@ CalcTable mixedTable() {
         for (std::size_t r = 0; r < col.values.size(); ++r)
             col.values[r] = 0.05 * static_cast<double>(r + static_cast<std::size_t>(c));
     }
+    return table;
+}
+
+// Columns 2 and 4 with the factors of column 1, column 5 with its nc-cond
+// factors only, column 3 in cal-cond only with those of column 1, column 6
+// in nc-cond only with its own: records to copy, and records that only look alike.
+CalcTable sharedTable() {
+    CalcTable table;
+    for (int c = 1; c <= kCalcColumns; ++c) {
+        CalcColumn& col = table.column(c);
+        col.processClass = kProcessClassOfColumn[static_cast<std::size_t>(c - 1)];
+        col.ncRowsComplete = c != 3 ? 1 : 0;
+        col.calRowsComplete = c != 6 ? 1 : 0;
+        for (std::size_t r = 0; r < col.values.size(); ++r) col.values[r] = 0.05 * static_cast<double>(r + 1);
+    }
+    table.column(5).values[8] = 0.7;   // R9, cal-cond only
+    table.column(6).values[0] = 1.25;  // R1, the spindle speed
     return table;
 }
 
@@ -142,6 +181,81 @@ TEST(ConditionStream, WritesTheBytesOfTheBlockWriterForAnyThreadsAndPieces) {
         }
         ASSERT_EQ(out.text.size(), expected.size());
         EXPECT_TRUE(out.text == expected);  // 3 MB: no dump of both on failure
+    }
+}
+
+// Records that the file already holds for an earlier work material of the
+// block, or for an earlier column with the same factors, are copied within
+// the file where it takes copies: the same bytes for any threads, pieces and
+// memory, and nothing copied from a block too small or a file without copies.
+TEST(ConditionStream, CopiesTheRecordsItAlreadyWroteAndWritesTheSameBytes) {
+    const std::vector<ConditionBlock> all = blocks();  // several have two names
+    constexpr std::size_t kAll = std::size_t{32} << 20;
+    constexpr std::size_t kNever = std::size_t{1} << 40;
+    struct Case {
+        int workers;
+        std::size_t recordsPerUnit;
+        std::size_t rowMemory;
+        std::size_t copyRows;
+        bool fileCopies;
+    };
+    const Case cases[] = {{0, 4096, kAll, 1, true},   {3, 7, kAll, 1, true},
+                          {1, 50, 24 * 100, 1, true}, {-1, 4096, kAll, 1024, true},
+                          {0, 1, 24 * 700, 2, true},  {3, 4096, kAll, kNever, true},
+                          {3, 50, kAll, 1, false}};
+    for (const bool shared : {false, true}) {
+        const CalcTable table = shared ? sharedTable() : mixedTable();
+        const std::string expected = expectedText(all, table);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << (shared ? "shared" : "mixed") << " columns, " << c.workers << " workers, "
+                         << c.recordsPerUnit << " records, " << c.rowMemory << " bytes of rows, copies from "
+                         << c.copyRows << " rows" << (c.fileCopies ? "" : ", a file without copies"));
+            Written out;
+            {
+                StreamOptions options{c.workers, c.recordsPerUnit, c.rowMemory};
+                options.copyRows = c.copyRows;
+                ConditionStream stream(table, options);
+                auto file = std::make_unique<MemoryOutput>(out);
+                if (!c.fileCopies) file->withoutCopies();
+                stream.open(std::move(file));
+                feed(stream, all);
+                ASSERT_TRUE(stream.finish());
+            }
+            ASSERT_EQ(out.text.size(), expected.size());
+            EXPECT_TRUE(out.text == expected);
+            if (!c.fileCopies || c.copyRows == kNever) {
+                EXPECT_EQ(out.copies, 0u);
+            } else if (shared) {
+                // Per block from the smallest copied one on: columns 2, 3 (cal), 4, 5 (nc), then the second
+                // name's.
+                EXPECT_GE(out.copies, c.copyRows == 1 ? 6u * all.size() : 6u);
+            } else {
+                // Only the second names of the blocks of 3 and 700 rows.
+                EXPECT_EQ(out.copies, c.copyRows <= 3 ? 8u : c.copyRows <= 700 ? 4u : 0u);
+            }
+        }
+    }
+}
+
+TEST(ConditionStream, AFailedCopyIsReportedAndStopsTheWriting) {
+    const CalcTable table = sharedTable();
+    for (int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        Written out;
+        ConditionStream stream(table, {workers, 100});
+        auto file = std::make_unique<MemoryOutput>(out, 2);
+        file->failingCopies();
+        stream.open(std::move(file));
+        stream.appendNames("WORK_MAT,A,B");
+        for (std::size_t i = 0; i < 5000; ++i) stream.addRow(row(i));
+        stream.closeBlock();
+        EXPECT_FALSE(stream.finish());
+        EXPECT_EQ(stream.error(), ENOSPC);
+        EXPECT_EQ(out.copies, 2u);  // nothing is copied after the failure
+        const std::size_t size = out.text.size();
+        EXPECT_FALSE(stream.closeBlock());
+        EXPECT_EQ(out.text.size(), size);
     }
 }
 
