@@ -219,24 +219,29 @@ TEST(ReplacementFile, CopiesWhatItWroteOrFailsKeepingTheOldFile) {
         ASSERT_TRUE(file->copyWithin(0, 5));
         EXPECT_TRUE(file->commit());
         const std::string body = big.substr(0, length);
-        EXPECT_EQ(readFile(target), "head|" + body + body + "|head|");
+        EXPECT_TRUE(readFile(target) == "head|" + body + body + "|head|");  // megabytes: no dump
     }
     struct Case {
         const char* name;
-        bool beyondTheEnd;
+        int failingRead;  // 0: none
+        std::uint64_t from;
+        std::uint64_t length;
         int error;
     };
-    for (const Case& c :
-         {Case{"read: device error", false, EIO}, Case{"beyond what was written", true, EIO}}) {
+    const Case cases[] = {{"read: device error", 1, 2, 4, EIO},
+                          {"beyond what was written", 0, 10, 4, EIO},
+                          {"a later read of a large copy: device error", 2, 0, 3u << 20, EIO},
+                          {"a large copy from past the end", 0, 4u << 20, 3u << 20, EIO}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string target = dir.write("out/c.csv", "old");
         FailingCalls calls;
-        if (!c.beyondTheEnd) calls.failFrom(Call::Read, 1, c.error);
+        if (c.failingRead != 0) calls.failFrom(Call::Read, c.failingRead, c.error);
         auto file = ReplacementFile::open(target, calls);
         ASSERT_NE(file, nullptr);
-        ASSERT_TRUE(file->write("0123456789"));
-        EXPECT_FALSE(file->copyWithin(c.beyondTheEnd ? 10 : 2, 4));
+        ASSERT_TRUE(file->write(c.length > 10 ? big : "0123456789"));
+        EXPECT_FALSE(file->copyWithin(c.from, c.length));
         EXPECT_FALSE(file->write("more"));
         EXPECT_FALSE(file->commit());
         EXPECT_EQ(file->error(), c.error);
