@@ -25,7 +25,9 @@
 namespace vorlix {
 namespace {
 
-constexpr std::size_t kMaxWorkers = 64;
+// More threads would format faster than the writer writes, and each holds a
+// unit of text.
+constexpr std::size_t kMaxWorkers = 2;
 
 // What rows may still take of the memory the stream allows them, shared by
 // all its blocks; beyond it the rows of a block go to a scratch file.

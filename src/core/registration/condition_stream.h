@@ -15,11 +15,12 @@ namespace vorlix {
 
 struct StreamOptions {
     // Threads that format besides the caller's; negative: one fewer than the
-    // processors this process may run on, so none on a single processor.
+    // processors this process may run on, so none on a single processor, and
+    // at most two, as the one writer sets the pace once records are copied.
     int workers = -1;
     // Records formatted as one piece of work (a head line counts as one):
-    // some 250 kilobytes of text, written with one call.
-    std::size_t recordsPerUnit = 4096;
+    // some 130 kilobytes of text, written with one call.
+    std::size_t recordsPerUnit = 2048;
     // Bytes the rows of the blocks may take in memory (24 a row); the rows
     // beyond go to an unnamed scratch file and are read back for each group.
     std::size_t rowMemory = std::size_t{32} << 20;
