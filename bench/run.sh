@@ -3,7 +3,9 @@
 # Builds the benchmarks (Release) into build-bench and prints their figures:
 #   1. number formatting, field splitting and the calculation reader;
 #   2. vorlix-register on 1,000,000 cutting rows (one work material, six
-#      usable columns) on one processor (taskset -c 0), two (taskset -c 0,1)
+#      usable columns; once with the same factors in every column, whose
+#      records are then copied from the first, once with factors of their
+#      own) on one processor (taskset -c 0), two (taskset -c 0,1)
 #      and all, in alternating runs: the registration, a durable copy of its
 #      output (`cat out > copy && sync copy`; the program syncs before its
 #      rename, so this is the fair baseline) and `dd conv=fsync` of the output
@@ -194,6 +196,21 @@ for register in $registers; do
     b=$((b + 1))
 done
 make_input "$work/m" 1000000 1000000 6 1
+table_head
+if command -v taskset >/dev/null; then
+    pairs "$pairs" 1 "$work/m" taskset -c 0
+    pairs "$pairs" 2 "$work/m" taskset -c 0,1
+fi
+pairs "$pairs" all "$work/m"
+echo "  output $(wc -c <"$(output_of "$work/m")") bytes"
+
+# The six columns above have the same factors, so five of them are copies of
+# the first; here each has its own and every record is formatted.
+echo
+echo "== the same rows, each column with factors of its own: $pairs alternating pairs"
+awk -F, 'NR == 1 { print; next } { printf "%s", $1
+    for (c = 2; c <= NF; ++c) printf ",%.4f", $c * (1 + 0.125 * (c - 2)); print "" }' \
+    "$work/m/calc.csv" >"$work/m/calc.own" && mv "$work/m/calc.own" "$work/m/calc.csv"
 table_head
 if command -v taskset >/dev/null; then
     pairs "$pairs" 1 "$work/m" taskset -c 0
