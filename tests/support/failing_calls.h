@@ -29,6 +29,8 @@ public:
         SetXattr,
         Read,
         Mkdir,
+        Fallocate,
+        Ftruncate,
     };
 
     void failFrom(Call call, int nth, int error) { failures_[call] = {nth, error, 0}; }
@@ -72,6 +74,12 @@ public:
     }
     int fchown(int fd, uid_t owner, gid_t group) override {
         return failing(Call::Chown) ? -1 : SystemCalls::fchown(fd, owner, group);
+    }
+    int fallocate(int fd, int mode, off_t offset, off_t length) override {
+        return failing(Call::Fallocate) ? -1 : SystemCalls::fallocate(fd, mode, offset, length);
+    }
+    int ftruncate(int fd, off_t length) override {
+        return failing(Call::Ftruncate) ? -1 : SystemCalls::ftruncate(fd, length);
     }
     int mkdirat(int folder, const char* path, mode_t mode) override {
         return failing(Call::Mkdir) ? -1 : SystemCalls::mkdirat(folder, path, mode);

@@ -422,8 +422,27 @@ bool ReplacementFile::write(std::string_view bytes) {
     if (ok_) {
         startWriteback(fd_, written_, size);
         sync_.written(fd_, size);
+        preallocate();
     }
     return ok_;
+}
+
+void ReplacementFile::preallocate() noexcept {
+    // A large file's blocks are allocated ahead of its writes: the file
+    // system then reserves no blocks a page at a time, which took a quarter
+    // of the time of each write. Small files never get any.
+    if (!preallocating_ || written_ < kPreallocateFrom || written_ + kWritebackStep <= allocatedEnd_) return;
+    const std::uint64_t from = std::max(written_, allocatedEnd_);
+    const int saved = errno;
+    // Where the file system has no such call, or no room for it, the writes
+    // allocate as they go and say themselves when the disk is full.
+    if (calls_.fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                         static_cast<off_t>(kPreallocateStep)) == 0) {
+        allocatedEnd_ = from + kPreallocateStep;
+    } else {
+        preallocating_ = false;
+    }
+    errno = saved;
 }
 
 bool ReplacementFile::copyWithin(std::uint64_t from, std::uint64_t length) {
@@ -451,6 +470,13 @@ bool ReplacementFile::commit() {
     if (const int error = sync_.finish(); error != 0 && ok_) {
         errno = error;
         fail();
+    }
+    // Blocks allocated ahead past the end are given back; a file system that
+    // keeps them (the call failing) only holds some megabytes more.
+    if (ok_ && allocatedEnd_ > written_) {
+        const int saved = errno;
+        (void)calls_.ftruncate(fd_, static_cast<off_t>(written_));
+        errno = saved;
     }
     if (ok_ && calls_.fsync(fd_) != 0) fail();
     // What is put aside is kept before the temporary gets a name, so that a

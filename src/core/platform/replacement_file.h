@@ -98,6 +98,7 @@ private:
     void finishKeeping(bool replaced) noexcept;
     void discard() noexcept;
     void closeFolder() noexcept;
+    void preallocate() noexcept;
     // Records errno as the first failure.
     void fail() noexcept;
 
@@ -111,6 +112,10 @@ private:
     bool folderLocked_ = false;
     int fd_ = -1;
     std::uint64_t written_ = 0;  // bytes written, where the next write goes
+    static constexpr std::uint64_t kPreallocateFrom = std::uint64_t{8} << 20;
+    static constexpr std::uint64_t kPreallocateStep = std::uint64_t{64} << 20;
+    bool preallocating_ = true;       // until the file system refuses it
+    std::uint64_t allocatedEnd_ = 0;  // of the blocks allocated ahead
     static constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
     std::unique_ptr<char[]> copyBuffer_;
     std::string temp_;       // the temporary's name in folder_; empty while it has none

@@ -20,6 +20,10 @@ ssize_t SystemCalls::pwrite(int fd, const void* data, std::size_t size, off_t of
 ssize_t SystemCalls::pread(int fd, void* data, std::size_t size, off_t offset) {
     return ::pread(fd, data, size, offset);
 }
+int SystemCalls::fallocate(int fd, int mode, off_t offset, off_t length) {
+    return ::fallocate(fd, mode, offset, length);
+}
+int SystemCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int SystemCalls::fsync(int fd) { return ::fsync(fd); }
 int SystemCalls::fdatasync(int fd) { return ::fdatasync(fd); }
 int SystemCalls::close(int fd) { return ::close(fd); }

@@ -20,6 +20,8 @@ public:
     virtual ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset);
     virtual ssize_t pread(int fd, void* data, std::size_t size, off_t offset);
     virtual int fsync(int fd);
+    virtual int fallocate(int fd, int mode, off_t offset, off_t length);
+    virtual int ftruncate(int fd, off_t length);
     virtual int fdatasync(int fd);
     virtual int close(int fd);
     virtual int fstat(int fd, struct stat* st);

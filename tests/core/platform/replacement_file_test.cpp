@@ -250,6 +250,49 @@ TEST(ReplacementFile, CopiesWhatItWroteOrFailsKeepingTheOldFile) {
     }
 }
 
+// A large file gets its blocks ahead of its writes and gives back those
+// past its end; where the file system refuses either, the content is the
+// same and nothing fails.
+TEST(ReplacementFile, LargeFileIsAllocatedAheadAndKeepsNoBlocksPastItsEnd) {
+    struct Case {
+        const char* name;
+        Call failing;  // Call::Read: none of the two
+        int error;
+    };
+    const Case cases[] = {{"allocated ahead", Call::Read, 0},
+                          {"a file system without fallocate", Call::Fallocate, EOPNOTSUPP},
+                          {"no room to allocate ahead", Call::Fallocate, ENOSPC},
+                          {"blocks past the end not given back", Call::Ftruncate, EIO}};
+    const std::string piece = std::string(1u << 20, 'r') + "\r\n";
+    constexpr int kPieces = 16;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.write("c.csv", "old");
+        FailingCalls calls;
+        // Counted, and failing from the first use only where the case says.
+        calls.failFrom(Call::Fallocate, c.failing == Call::Fallocate ? 1 : 1000, c.error);
+        calls.failFrom(Call::Ftruncate, c.failing == Call::Ftruncate ? 1 : 1000, c.error);
+        auto file = ReplacementFile::open(target, calls);
+        ASSERT_NE(file, nullptr);
+        for (int i = 0; i < kPieces; ++i) ASSERT_TRUE(file->write(piece));
+        EXPECT_TRUE(file->commit());
+        EXPECT_EQ(file->error(), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        ASSERT_EQ(static_cast<std::size_t>(st.st_size), kPieces * piece.size());
+        std::string content = readFile(target);
+        EXPECT_TRUE(content.find_first_not_of("r\r\n") == std::string::npos);
+        EXPECT_EQ(calls.uses(Call::Fallocate), 1);  // one step ahead covers this file
+        if (c.failing == Call::Read) {
+            EXPECT_EQ(calls.uses(Call::Ftruncate), 1);
+            // 64 MiB were allocated for a file of 16: all but the file's own given back.
+            EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512,
+                      static_cast<std::uint64_t>(st.st_size) + (4u << 20));
+        }
+    }
+}
+
 TEST(ReplacementFile, RefusesWhatCannotBeReplaced) {
     TempDir dir;
     dir.mkdir("folder");
