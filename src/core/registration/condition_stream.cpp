@@ -25,9 +25,9 @@
 namespace vorlix {
 namespace {
 
-// More threads would format faster than the writer writes, and each holds a
-// unit of text.
-constexpr std::size_t kMaxWorkers = 2;
+// More threads would format faster than the one writer writes, even where
+// no record is copied, and each holds a unit of text.
+constexpr std::size_t kMaxWorkers = 4;
 
 // What rows may still take of the memory the stream allows them, shared by
 // all its blocks; beyond it the rows of a block go to a scratch file.

@@ -16,7 +16,7 @@ namespace vorlix {
 struct StreamOptions {
     // Threads that format besides the caller's; negative: one fewer than the
     // processors this process may run on, so none on a single processor, and
-    // at most two, as the one writer sets the pace once records are copied.
+    // at most four: the one writer sets the pace beyond them.
     int workers = -1;
     // Records formatted as one piece of work (a head line counts as one):
     // some 130 kilobytes of text, written with one call.
