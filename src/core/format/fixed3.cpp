@@ -97,29 +97,69 @@ char* putTriple(char* out, std::uint32_t n) noexcept {
     return out + 3;
 }
 
+// The fast path's range by bits: from 2^-13 to the last double below
+// 999999.999, whose double lies within 10^-10 of it, so every number in the
+// range has fewer than 10^9 thousandths.
+constexpr std::uint64_t kShortLowBits = std::bit_cast<std::uint64_t>(0x1p-13);
+constexpr std::uint64_t kShortSpan = std::bit_cast<std::uint64_t>(999999.999) - kShortLowBits;
+
+// value × 1000 rounded as printf rounds it, from the bits of 2^-13 <= value <
+// 2^20. value = m × 2^(b - 1075) with m = 2^52 + fraction, so value × 1000 =
+// (m × 125) × 2^-(1072 - b), a shift from 30 (b = 1042) to 63 (b = 1009).
+// Ties to even without a branch on the data: adding half - 1 and the lowest
+// kept bit carries into the kept bits exactly when the dropped bits exceed a
+// half, or equal it with the kept bits odd. m × 125 < 2^60, so nothing
+// overflows.
+std::uint32_t shortThousandths(std::uint64_t bits) noexcept {
+    const std::uint64_t scaled = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) * 125;
+    const unsigned shift = 1072u - static_cast<unsigned>(bits >> 52);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    return static_cast<std::uint32_t>((scaled + (half - 1) + ((scaled >> shift) & 1)) >> shift);
+}
+
+// The digits of each n < 1000 as byte values 0 to 9, the most significant in
+// the lowest byte.
+constexpr std::array<std::uint32_t, 1000> kDigitTriples = [] {
+    std::array<std::uint32_t, 1000> table{};
+    for (std::uint32_t n = 0; n < 1000; ++n) table[n] = (n % 10) << 16 | (n / 10 % 10) << 8 | n / 100;
+    return table;
+}();
+
+// A number of fewer than 10^9 thousandths: two table loads give the six
+// digits of its integer part, zero-padded, in one register, where the count
+// of zero bytes below the first digit is the count of leading zeros (the last
+// digit always stays); a third load gives the decimals.
+char* putShortFixed3(char* out, std::uint64_t bits) noexcept {
+    const std::uint32_t t = shortThousandths(bits);
+    const std::uint32_t units = t / 1000;
+    const std::uint32_t decimals = t - units * 1000;
+    const std::uint64_t six = kDigitTriples[units / 1000] | std::uint64_t{kDigitTriples[units % 1000]} << 24;
+    const int zeros = leadingZeros(six | std::uint64_t{1} << 40);
+    store<8>(out, (six + kZeroDigits) >> (8 * zeros));
+    out += 6 - zeros;
+    store<4>(out, (kTriples[decimals] << 8) | '.');
+    return out + 4;
+}
+
 }  // namespace
 
 char* putFixed3(char* out, double value) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    // One unsigned comparison of the bits takes every length and feed a shop
+    // uses and leaves out zero, the sign bit, infinities and NaNs: the order of
+    // the patterns of non-negative doubles is that of their values, and all
+    // others lie above them.
+    if (bits - kShortLowBits < kShortSpan) return putShortFixed3(out, bits);
+    if (value < 0x1p-13 && value >= 0.0 && !std::signbit(value)) {  // 0 and tiny numbers round to 0
+        std::memcpy(out, "0.000", 5);
+        return out + 5;
+    }
     if (!(value >= 0.0) || std::signbit(value) || value >= 9e15) {
         // to_chars with a precision is printf in the "C" locale.
         return std::to_chars(out, out + kFixed3Room, value, std::chars_format::fixed, 3).ptr;
     }
+    // 999999.999 and up: at least 10^8 thousandths.
     const std::uint64_t t = thousandths(value);
-    // Below a million, which holds every length and feed a shop uses: a
-    // table step per three digits.
-    if (t < 1'000'000'000) {
-        const auto units = static_cast<std::uint32_t>(t / 1000);
-        const auto decimals = static_cast<std::uint32_t>(t - std::uint64_t{units} * 1000);
-        if (units < 1000) {
-            out = putShortTriple(out, units);
-        } else {
-            out = putShortTriple(out, units / 1000);
-            out = putTriple(out, units % 1000);
-        }
-        *out = '.';
-        putTriple(out + 1, decimals);
-        return out + 4;
-    }
     std::uint64_t high = t / 100'000'000;
     if (high < 100'000'000) {
         out = putLeading(out, static_cast<std::uint32_t>(high));
