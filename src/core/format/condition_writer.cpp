@@ -19,6 +19,10 @@ constexpr std::string_view kCalHead = "#cal-cond,cut-dia,tls-tukilen,d-pitch,h-p
 
 // The longest record: a tag, nine values of the longest form, the line end.
 constexpr std::size_t kRecordRoom = 16 + 9 * (kFixed3Room + 1);
+// A cal-cond tail up to this long, the usual one, is copied with one fixed-size
+// move: ",R11,R12" of six digits before the point each.
+constexpr std::size_t kShortTail = 32;
+static_assert(9 + 4 * (kFixed3Room + 1) + kShortTail <= kRecordRoom);
 
 // A product can overflow (1e300 × 1e10); the CAM system would read "inf" as a
 // number, so a record holding one is left out.
@@ -68,6 +72,8 @@ ConditionFormat::ConditionFormat(const CalcTable& table) {
         *p++ = ',';
         p = putFixed3(p, from.row(12));
         col.calTail.assign(buf, p).append("\r\n");
+        col.calTailSize = col.calTail.size();
+        col.calTail.resize(std::max(col.calTailSize, kShortTail));
         col.calTailFinite = finite(from.row(11), from.row(12));
     }
 }
@@ -124,6 +130,11 @@ private:
 
 }  // namespace
 
+// A record is written first and ended only when every value in it is
+// finite: each product is made where it is written, so none is held in a
+// register across the calls that format the others, and a record is tested
+// once, not value by value before it is begun. Text is kept for a repeat only
+// from an ended record; a copy holds values found finite when they were kept.
 void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const CuttingRow* rows,
                                std::size_t count) const {
     const auto& r = col.r;
@@ -133,45 +144,49 @@ void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const Cutti
     for (const CuttingRow* row = rows; row != rows + count; ++row) {
         const double d = row->diameter;
         const double f = row->feedRate;
-        const double tukilen = r[7] * d;
-        const double cutfeed = r[1] * f;
-        const double aprfeed = r[2] * f;
-        const double extfeed = r[3] * f;
-        const double pfdfeed = r[4] * f;
-        const double sldfeed = r[5] * f;
-        const double slowdnhgt = r[6] * d;
-        if (!finite(d, tukilen, cutfeed, aprfeed, extfeed, pfdfeed, sldfeed, slowdnhgt)) continue;
         char* p = putText(out.room(kRecordRoom), "nc-cond,");
+        bool allFinite = true;
+        char* const lengthsBegin = p;
         const bool sameDiameter = lengths.same(d);
         if (sameDiameter) {
             p = lengths.copy(p, out);
         } else {
-            char* begin = p;
+            const double tukilen = r[7] * d;
+            allFinite = finite(d, tukilen);
             p = putFixed3(p, d);
             *p++ = ',';
             p = putFixed3(p, tukilen);
             *p++ = ',';
-            lengths.keep(d, out, begin, p);
         }
+        char* const lengthsEnd = p;
         p = putInt32(p, spindleValue(row->spindleSpeed, r[0]));
         *p++ = ',';
-        if (feeds.same(f)) {
+        char* const feedsBegin = p;
+        const bool sameFeed = feeds.same(f);
+        if (sameFeed) {
             p = feeds.copy(p, out);
         } else {
-            char* begin = p;
-            for (double feed : {cutfeed, aprfeed, extfeed, pfdfeed, sldfeed}) {
+            for (std::size_t k = 1; k <= 5; ++k) {
+                const double feed = r[k] * f;
+                allFinite &= finite(feed);
                 p = putFixed3(p, feed);
                 *p++ = ',';
             }
-            feeds.keep(f, out, begin, p);
         }
+        char* const heightBegin = p;
         if (sameDiameter) {
             p = height.copy(p, out);
         } else {
-            char* begin = p;
+            const double slowdnhgt = r[6] * d;
+            allFinite &= finite(slowdnhgt);
             p = putFixed3(p, slowdnhgt);
-            height.keep(d, out, begin, p);
         }
+        if (!allFinite) continue;
+        if (!sameDiameter) {
+            lengths.keep(d, out, lengthsBegin, lengthsEnd);
+            height.keep(d, out, heightBegin, p);
+        }
+        if (!sameFeed) feeds.keep(f, out, feedsBegin, heightBegin);
         p[0] = '\r';
         p[1] = '\n';
         out.setEnd(p + 2);
@@ -189,20 +204,25 @@ void ConditionFormat::appendCal(RecordBuffer& out, const Column& col, const Cutt
             out.setEnd(record.copy(out.room(kRecordRoom), out));
             continue;
         }
-        const double tukilen = r[7] * d;
-        const double dPitch = r[8] * d;
-        const double hPitch = r[9] * d;
-        if (!finite(d, tukilen, dPitch, hPitch)) continue;
-        char* begin = out.room(kRecordRoom);
+        char* const begin = out.room(kRecordRoom);
         char* p = putText(begin, "cal-cond,");
         p = putFixed3(p, d);
         *p++ = ',';
+        const double tukilen = r[7] * d;
         p = putFixed3(p, tukilen);
         *p++ = ',';
+        const double dPitch = r[8] * d;
         p = putFixed3(p, dPitch);
         *p++ = ',';
+        const double hPitch = r[9] * d;
         p = putFixed3(p, hPitch);
-        p = putText(p, col.calTail);
+        if (!finite(d, tukilen, dPitch, hPitch)) continue;
+        if (col.calTailSize <= kShortTail) {
+            std::memcpy(p, col.calTail.data(), kShortTail);  // the padding lands in the room
+            p += col.calTailSize;
+        } else {
+            p = putText(p, {col.calTail.data(), col.calTailSize});
+        }
         out.setEnd(p);
         record.keep(d, out, begin, p);
     }
