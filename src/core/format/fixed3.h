@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,8 +61,16 @@ void storeLow(char* out, std::uint64_t bytes) noexcept {
 // digits of its integer part, zero-padded, in one register, where the count
 // of '0' bytes below the first other digit is the count of leading zeros (the
 // last digit always stays); a third load gives the decimals.
-inline char* putShortFixed3(char* out, std::uint64_t bits) noexcept {
-    const std::uint32_t t = shortThousandths(bits);
+inline char* putShortFixed3(char* out, double value, std::uint64_t bits) noexcept {
+    // Any integer t less than a half from value × 1000 is its rounding, and
+    // no tie. Below 2^30 the product in doubles, p, lies within 2^-23 of the
+    // exact one and p - t is exact (contracted to one fused step, it is
+    // nearer still), so |p - t| < 0.5 - 2^-20 proves t. Only a product near a
+    // half takes the exact arithmetic, ties included.
+    const double p = value * 1000.0;
+    auto t = static_cast<std::uint32_t>(p + 0.5);
+    if (!(std::fabs(p - static_cast<double>(t)) < 0.5 - 0x1p-20)) [[unlikely]]
+        t = shortThousandths(bits);
     const std::uint32_t units = t / 1000;
     const std::uint32_t decimals = t - units * 1000;
     const std::uint64_t six = kDigitTriples[units / 1000] | std::uint64_t{kDigitTriples[units % 1000]} << 24;
@@ -91,7 +100,7 @@ inline char* putFixed3(char* out, double value) noexcept {
     // others lie above them.
     const auto bits = std::bit_cast<std::uint64_t>(value);
     if (bits - fixed3_detail::kShortLowBits < fixed3_detail::kShortSpan)
-        return fixed3_detail::putShortFixed3(out, bits);
+        return fixed3_detail::putShortFixed3(out, value, bits);
     return fixed3_detail::putOtherFixed3(out, value);
 }
 

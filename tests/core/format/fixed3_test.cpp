@@ -94,9 +94,10 @@ TEST(ConditionWriter, ThreeDecimalsMatchPrintfAtEveryDigitCount) {
     }
 }
 
-// Below a million every length and feed takes the branch-free path: any bit
+// Below a million every length and feed takes the short path: any bit
 // pattern there, decimal halves of a thousandth (x.xxx5 is never exact, so
-// the nearest doubles fall either side of the tie), odd multiples of 2^-4
+// the nearest doubles fall either side of the tie, where the product in
+// doubles cannot decide and the exact arithmetic does), odd multiples of 2^-4
 // (exact ties) and of finer powers of two down to 2^-33 (dropped bits ending
 // at every place of the shift), and the ends of the path's range.
 TEST(ConditionWriter, ThreeDecimalsMatchPrintfBelowAMillion) {
