@@ -31,6 +31,16 @@ bool finite(Values... values) noexcept {
     return (std::isfinite(values) && ...);
 }
 
+// putFixed3 that also clears `allFinite` for a number that is not finite.
+// The short path takes finite numbers only, so only the others are tested.
+char* putFinite(char* out, double value, bool& allFinite) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (bits - fixed3_detail::kShortLowBits < fixed3_detail::kShortSpan) [[likely]]
+        return fixed3_detail::putShortFixed3(out, value, bits);
+    allFinite &= std::isfinite(value);
+    return fixed3_detail::putOtherFixed3(out, value);
+}
+
 char* putText(char* out, std::string_view text) noexcept {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
@@ -131,10 +141,8 @@ private:
 }  // namespace
 
 // A record is written first and ended only when every value in it is
-// finite: each product is made where it is written, so none is held in a
-// register across the calls that format the others, and a record is tested
-// once, not value by value before it is begun. Text is kept for a repeat only
-// from an ended record; a copy holds values found finite when they were kept.
+// finite, which the formatting tells on the way. Text is kept for a repeat
+// only from an ended record; a copy holds values found finite when kept.
 void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const CuttingRow* rows,
                                std::size_t count) const {
     const auto& r = col.r;
@@ -151,11 +159,9 @@ void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const Cutti
         if (sameDiameter) {
             p = lengths.copy(p, out);
         } else {
-            const double tukilen = r[7] * d;
-            allFinite = finite(d, tukilen);
-            p = putFixed3(p, d);
+            p = putFinite(p, d, allFinite);
             *p++ = ',';
-            p = putFixed3(p, tukilen);
+            p = putFinite(p, r[7] * d, allFinite);
             *p++ = ',';
         }
         char* const lengthsEnd = p;
@@ -167,9 +173,7 @@ void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const Cutti
             p = feeds.copy(p, out);
         } else {
             for (std::size_t k = 1; k <= 5; ++k) {
-                const double feed = r[k] * f;
-                allFinite &= finite(feed);
-                p = putFixed3(p, feed);
+                p = putFinite(p, r[k] * f, allFinite);
                 *p++ = ',';
             }
         }
@@ -177,9 +181,7 @@ void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const Cutti
         if (sameDiameter) {
             p = height.copy(p, out);
         } else {
-            const double slowdnhgt = r[6] * d;
-            allFinite &= finite(slowdnhgt);
-            p = putFixed3(p, slowdnhgt);
+            p = putFinite(p, r[6] * d, allFinite);
         }
         if (!allFinite) continue;
         if (!sameDiameter) {
@@ -206,17 +208,13 @@ void ConditionFormat::appendCal(RecordBuffer& out, const Column& col, const Cutt
         }
         char* const begin = out.room(kRecordRoom);
         char* p = putText(begin, "cal-cond,");
-        p = putFixed3(p, d);
-        *p++ = ',';
-        const double tukilen = r[7] * d;
-        p = putFixed3(p, tukilen);
-        *p++ = ',';
-        const double dPitch = r[8] * d;
-        p = putFixed3(p, dPitch);
-        *p++ = ',';
-        const double hPitch = r[9] * d;
-        p = putFixed3(p, hPitch);
-        if (!finite(d, tukilen, dPitch, hPitch)) continue;
+        bool allFinite = true;
+        p = putFinite(p, d, allFinite);
+        for (std::size_t k = 7; k <= 9; ++k) {  // tls-tukilen, d-pitch, h-pitch
+            *p++ = ',';
+            p = putFinite(p, r[k] * d, allFinite);
+        }
+        if (!allFinite) continue;
         if (col.calTailSize <= kShortTail) {
             std::memcpy(p, col.calTail.data(), kShortTail);  // the padding lands in the room
             p += col.calTailSize;
