@@ -33,7 +33,8 @@ bool finite(Values... values) noexcept {
 
 // putFixed3 that also clears `allFinite` for a number that is not finite.
 // The short path takes finite numbers only, so only the others are tested.
-char* putFinite(char* out, double value, bool& allFinite) noexcept {
+// Always inline: a call would spill the row's operands at every number.
+[[gnu::always_inline]] inline char* putFinite(char* out, double value, bool& allFinite) noexcept {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     if (bits - fixed3_detail::kShortLowBits < fixed3_detail::kShortSpan) [[likely]]
         return fixed3_detail::putShortFixed3(out, value, bits);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "format/fixed3.h"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -61,34 +60,6 @@ char* putLeading(char* out, std::uint32_t n) noexcept {
     return out + 8 - zeros;
 }
 
-// The three digits of each n < 1000 in the low bytes, the most significant
-// first, and in the high byte how many of them are left without leading
-// zeros (0 keeps one): one load turns three digits into text.
-constexpr std::array<std::uint32_t, 1000> kTriples = [] {
-    std::array<std::uint32_t, 1000> table{};
-    for (std::uint32_t n = 0; n < 1000; ++n) {
-        const std::uint32_t length = n >= 100 ? 3 : n >= 10 ? 2 : 1;
-        table[n] = (length << 24) | ((n % 10 + '0') << 16) | ((n / 10 % 10 + '0') << 8) | (n / 100 + '0');
-    }
-    return table;
-}();
-
-static_assert(kTriples[7] == 0x01373030u && kTriples[305] == 0x03353033u);
-
-// The digits of n < 1000 without leading zeros; writes four bytes.
-char* putShortTriple(char* out, std::uint32_t n) noexcept {
-    const std::uint32_t entry = kTriples[n];
-    const std::uint32_t length = entry >> 24;
-    storeLow<4>(out, (entry & 0x00FFFFFFu) >> (8 * (3 - length)));
-    return out + length;
-}
-
-// All three digits of n < 1000; writes four bytes.
-char* putTriple(char* out, std::uint32_t n) noexcept {
-    storeLow<4>(out, kTriples[n]);
-    return out + 3;
-}
-
 }  // namespace
 
 namespace fixed3_detail {
@@ -119,19 +90,14 @@ char* putOtherFixed3(char* out, double value) noexcept {
     return out + 9;
 }
 
-}  // namespace fixed3_detail
-
-char* putInt32(char* out, std::int32_t value) noexcept {
-    if (value >= 0 && value < 1'000'000) {
-        const auto n = static_cast<std::uint32_t>(value);
-        if (n < 1000) return putShortTriple(out, n);
-        return putTriple(putShortTriple(out, n / 1000), n % 1000);
-    }
+char* putOtherInt32(char* out, std::int32_t value) noexcept {
     if (value < 0 || value >= 100'000'000) return std::to_chars(out, out + kInt32Room, value).ptr;
     const std::uint64_t digits = digitBytes(static_cast<std::uint32_t>(value));
-    const int zeros = leadingZeros(digits | (std::uint64_t{1} << 56));  // 0 keeps its one digit
+    const int zeros = leadingZeros(digits);  // a million and up: one leading zero at most
     storeLow<8>(out, (digits + kZeroDigits) >> (8 * zeros));
     return out + 8 - zeros;
 }
+
+}  // namespace fixed3_detail
 
 }  // namespace vorlix

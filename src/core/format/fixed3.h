@@ -57,10 +57,20 @@ void storeLow(char* out, std::uint64_t bytes) noexcept {
     }
 }
 
-// A number of fewer than 10^9 thousandths: two table loads give the six
-// digits of its integer part, zero-padded, in one register, where the count
-// of '0' bytes below the first other digit is the count of leading zeros (the
-// last digit always stays); a third load gives the decimals.
+// The digits of n < 10^6 without leading zeros; writes eight bytes. Two
+// table loads give all six digits, zero-padded, in one register, where the
+// count of '0' bytes below the first other digit is the count of leading
+// zeros (the last digit always stays).
+inline char* putSixDigits(char* out, std::uint32_t n) noexcept {
+    const std::uint64_t six = kDigitTriples[n / 1000] | std::uint64_t{kDigitTriples[n % 1000]} << 24;
+    constexpr std::uint64_t kZeros = 0x3030'3030'3030ull;
+    const auto zeroBits =
+        static_cast<unsigned>(std::countr_zero((six - kZeros) | std::uint64_t{1} << 40)) & ~7u;
+    storeLow<8>(out, six >> zeroBits);
+    return out + 6 - (zeroBits >> 3);
+}
+
+// A number of fewer than 10^9 thousandths.
 inline char* putShortFixed3(char* out, double value, std::uint64_t bits) noexcept {
     // Any integer t less than a half from value × 1000 is its rounding, and
     // no tie. Below 2^30 the product in doubles, p, lies within 2^-23 of the
@@ -72,19 +82,14 @@ inline char* putShortFixed3(char* out, double value, std::uint64_t bits) noexcep
     if (!(std::fabs(p - static_cast<double>(t)) < 0.5 - 0x1p-20)) [[unlikely]]
         t = shortThousandths(bits);
     const std::uint32_t units = t / 1000;
-    const std::uint32_t decimals = t - units * 1000;
-    const std::uint64_t six = kDigitTriples[units / 1000] | std::uint64_t{kDigitTriples[units % 1000]} << 24;
-    constexpr std::uint64_t kZeros = 0x3030'3030'3030ull;
-    const auto zeroBits =
-        static_cast<unsigned>(std::countr_zero((six - kZeros) | std::uint64_t{1} << 40)) & ~7u;
-    storeLow<8>(out, six >> zeroBits);
-    out += 6 - (zeroBits >> 3);
-    storeLow<4>(out, kDigitTriples[decimals] << 8 | '.');
+    out = putSixDigits(out, units);
+    storeLow<4>(out, kDigitTriples[t - units * 1000] << 8 | '.');
     return out + 4;
 }
 
 // The numbers outside the fast path's range.
 char* putOtherFixed3(char* out, double value) noexcept;
+char* putOtherInt32(char* out, std::int32_t value) noexcept;
 
 }  // namespace fixed3_detail
 
@@ -105,6 +110,10 @@ inline char* putFixed3(char* out, double value) noexcept {
 }
 
 // Writes `value` as printf "%d" does; `out` must have kInt32Room bytes of room.
-char* putInt32(char* out, std::int32_t value) noexcept;
+inline char* putInt32(char* out, std::int32_t value) noexcept {
+    if (value >= 0 && value < 1'000'000)
+        return fixed3_detail::putSixDigits(out, static_cast<std::uint32_t>(value));
+    return fixed3_detail::putOtherInt32(out, value);
+}
 
 }  // namespace vorlix
