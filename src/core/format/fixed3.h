@@ -72,14 +72,16 @@ inline char* putSixDigits(char* out, std::uint32_t n) noexcept {
 
 // A number of fewer than 10^9 thousandths.
 inline char* putShortFixed3(char* out, double value, std::uint64_t bits) noexcept {
-    // Any integer t less than a half from value × 1000 is its rounding, and
+    // Any integer r less than a half from value × 1000 is its rounding, and
     // no tie. Below 2^30 the product in doubles, p, lies within 2^-23 of the
-    // exact one and p - t is exact (contracted to one fused step, it is
-    // nearer still), so |p - t| < 0.5 - 2^-20 proves t. Only a product near a
+    // exact one, adding and taking away 2^52 leaves an integer near p in any
+    // rounding mode, and p - r is exact (contracted to one fused step, it is
+    // nearer still), so |p - r| < 0.5 - 2^-20 proves r. Only a product near a
     // half takes the exact arithmetic, ties included.
     const double p = value * 1000.0;
-    auto t = static_cast<std::uint32_t>(p + 0.5);
-    if (!(std::fabs(p - static_cast<double>(t)) < 0.5 - 0x1p-20)) [[unlikely]]
+    const double r = (p + 0x1p52) - 0x1p52;
+    std::uint32_t t = static_cast<std::uint32_t>(r);
+    if (!(std::fabs(p - r) < 0.5 - 0x1p-20)) [[unlikely]]
         t = shortThousandths(bits);
     const std::uint32_t units = t / 1000;
     out = putSixDigits(out, units);
