@@ -74,10 +74,11 @@ inline char* putSixDigits(char* out, std::uint32_t n) noexcept {
 inline char* putShortFixed3(char* out, double value, std::uint64_t bits) noexcept {
     // Any integer r less than a half from value × 1000 is its rounding, and
     // no tie. Below 2^30 the product in doubles, p, lies within 2^-23 of the
-    // exact one, adding and taking away 2^52 leaves an integer near p in any
-    // rounding mode, and p - r is exact (contracted to one fused step, it is
-    // nearer still), so |p - r| < 0.5 - 2^-20 proves r. Only a product near a
-    // half takes the exact arithmetic, ties included.
+    // exact one; adding and taking away 2^52 leaves an integer within 1 of p
+    // in any rounding mode; p - r is exact wherever it is below a half (a
+    // fused multiply-subtract is nearer still). So |p - r| < 0.5 - 2^-20
+    // proves r, and only a product near a half, ties included, takes the
+    // exact arithmetic.
     const double p = value * 1000.0;
     const double r = (p + 0x1p52) - 0x1p52;
     std::uint32_t t = static_cast<std::uint32_t>(r);
