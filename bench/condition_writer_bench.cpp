@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,47 @@ void BM_PutFixed3(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kNumbers);
 }
+
+// Numbers of the lengths records hold, in an order no branch predictor
+// learns: diameters, feed rates and their products with the factors of a
+// calculation file.
+std::vector<double> mixedNumbers() {
+    static constexpr double kFactors[] = {1.0, 0.8, 0.5, 2.0, 0.3, 1.5, 0.25, 3.0, 0.1, 0.05};
+    std::mt19937_64 rng(5);
+    std::uniform_int_distribution<int> diameter(5, 250);  // 0.5 to 25.0 mm
+    std::uniform_int_distribution<int> feed(100, 20000);  // 50.0 to 10,000.0 mm/min
+    std::uniform_int_distribution<std::size_t> factor(0, std::size(kFactors) - 1);
+    std::vector<double> values;
+    for (int i = 0; i < kNumbers; ++i) {
+        const double operand = i % 2 == 0 ? diameter(rng) / 10.0 : feed(rng) / 2.0;
+        values.push_back(kFactors[factor(rng)] * operand);
+    }
+    return values;
+}
+
+// Numbers a hair from half a thousandth, which the short path passes to its
+// exact arithmetic: the worst case.
+std::vector<double> nearHalves() {
+    std::mt19937_64 rng(6);
+    std::uniform_int_distribution<int> thousandths(0, 10'000'000);
+    std::vector<double> values;
+    for (int i = 0; i < kNumbers; ++i) values.push_back((thousandths(rng) + 0.5) / 1000.0);
+    return values;
+}
+
+void putAll(benchmark::State& state, const std::vector<double>& values) {
+    std::vector<char> buf(values.size() * 16 + vorlix::kFixed3Room);
+    for (auto _ : state) {
+        char* p = buf.data();
+        for (double v : values) p = vorlix::putFixed3(p, v);
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(values.size()));
+}
+
+void BM_PutFixed3Mixed(benchmark::State& state) { putAll(state, mixedNumbers()); }
+void BM_PutFixed3NearHalves(benchmark::State& state) { putAll(state, nearHalves()); }
 
 // Whole records of one column, the work of one unit: nc-cond records with
 // nine numbers each, then cal-cond records with four (scltol and thick are
@@ -56,6 +99,8 @@ void BM_FormatRecords(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PutFixed3);
+BENCHMARK(BM_PutFixed3Mixed);
+BENCHMARK(BM_PutFixed3NearHalves);
 BENCHMARK(BM_FormatRecords)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

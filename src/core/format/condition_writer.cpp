@@ -19,12 +19,27 @@ constexpr std::string_view kCalHead = "#cal-cond,cut-dia,tls-tukilen,d-pitch,h-p
 
 // The longest record: a tag, nine values of the longest form, the line end.
 constexpr std::size_t kRecordRoom = 16 + 9 * (kFixed3Room + 1);
+// A cal-cond tail up to this long, the usual one, is copied with one fixed-size
+// move: ",R11,R12" of six digits before the point each.
+constexpr std::size_t kShortTail = 32;
+static_assert(9 + 4 * (kFixed3Room + 1) + kShortTail <= kRecordRoom);
 
 // A product can overflow (1e300 × 1e10); the CAM system would read "inf" as a
 // number, so a record holding one is left out.
 template <typename... Values>
 bool finite(Values... values) noexcept {
     return (std::isfinite(values) && ...);
+}
+
+// putFixed3 that also clears `allFinite` for a number that is not finite.
+// The short path takes finite numbers only, so only the others are tested.
+// Always inline: a call would spill the row's operands at every number.
+[[gnu::always_inline]] inline char* putFinite(char* out, double value, bool& allFinite) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (bits - fixed3_detail::kShortLowBits < fixed3_detail::kShortSpan) [[likely]]
+        return fixed3_detail::putShortFixed3(out, value, bits);
+    allFinite &= std::isfinite(value);
+    return fixed3_detail::putOtherFixed3(out, value);
 }
 
 char* putText(char* out, std::string_view text) noexcept {
@@ -68,6 +83,8 @@ ConditionFormat::ConditionFormat(const CalcTable& table) {
         *p++ = ',';
         p = putFixed3(p, from.row(12));
         col.calTail.assign(buf, p).append("\r\n");
+        col.calTailSize = col.calTail.size();
+        col.calTail.resize(std::max(col.calTailSize, kShortTail));
         col.calTailFinite = finite(from.row(11), from.row(12));
     }
     for (int c : usable_) {
@@ -150,6 +167,9 @@ private:
 
 }  // namespace
 
+// A record is written first and ended only when every value in it is
+// finite, which the formatting tells on the way. Text is kept for a repeat
+// only from an ended record; a copy holds values found finite when kept.
 void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const CuttingRow* rows,
                                std::size_t count) const {
     const auto& r = col.r;
@@ -159,45 +179,43 @@ void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const Cutti
     for (const CuttingRow* row = rows; row != rows + count; ++row) {
         const double d = row->diameter;
         const double f = row->feedRate;
-        const double tukilen = r[7] * d;
-        const double cutfeed = r[1] * f;
-        const double aprfeed = r[2] * f;
-        const double extfeed = r[3] * f;
-        const double pfdfeed = r[4] * f;
-        const double sldfeed = r[5] * f;
-        const double slowdnhgt = r[6] * d;
-        if (!finite(d, tukilen, cutfeed, aprfeed, extfeed, pfdfeed, sldfeed, slowdnhgt)) continue;
         char* p = putText(out.room(kRecordRoom), "nc-cond,");
+        bool allFinite = true;
+        char* const lengthsBegin = p;
         const bool sameDiameter = lengths.same(d);
         if (sameDiameter) {
             p = lengths.copy(p, out);
         } else {
-            char* begin = p;
-            p = putFixed3(p, d);
+            p = putFinite(p, d, allFinite);
             *p++ = ',';
-            p = putFixed3(p, tukilen);
+            p = putFinite(p, r[7] * d, allFinite);
             *p++ = ',';
-            lengths.keep(d, out, begin, p);
         }
+        char* const lengthsEnd = p;
         p = putInt32(p, spindleValue(row->spindleSpeed, r[0]));
         *p++ = ',';
-        if (feeds.same(f)) {
+        char* const feedsBegin = p;
+        const bool sameFeed = feeds.same(f);
+        if (sameFeed) {
             p = feeds.copy(p, out);
         } else {
-            char* begin = p;
-            for (double feed : {cutfeed, aprfeed, extfeed, pfdfeed, sldfeed}) {
-                p = putFixed3(p, feed);
+            for (std::size_t k = 1; k <= 5; ++k) {
+                p = putFinite(p, r[k] * f, allFinite);
                 *p++ = ',';
             }
-            feeds.keep(f, out, begin, p);
         }
+        char* const heightBegin = p;
         if (sameDiameter) {
             p = height.copy(p, out);
         } else {
-            char* begin = p;
-            p = putFixed3(p, slowdnhgt);
-            height.keep(d, out, begin, p);
+            p = putFinite(p, r[6] * d, allFinite);
         }
+        if (!allFinite) continue;
+        if (!sameDiameter) {
+            lengths.keep(d, out, lengthsBegin, lengthsEnd);
+            height.keep(d, out, heightBegin, p);
+        }
+        if (!sameFeed) feeds.keep(f, out, feedsBegin, heightBegin);
         p[0] = '\r';
         p[1] = '\n';
         out.setEnd(p + 2);
@@ -215,20 +233,21 @@ void ConditionFormat::appendCal(RecordBuffer& out, const Column& col, const Cutt
             out.setEnd(record.copy(out.room(kRecordRoom), out));
             continue;
         }
-        const double tukilen = r[7] * d;
-        const double dPitch = r[8] * d;
-        const double hPitch = r[9] * d;
-        if (!finite(d, tukilen, dPitch, hPitch)) continue;
-        char* begin = out.room(kRecordRoom);
+        char* const begin = out.room(kRecordRoom);
         char* p = putText(begin, "cal-cond,");
-        p = putFixed3(p, d);
-        *p++ = ',';
-        p = putFixed3(p, tukilen);
-        *p++ = ',';
-        p = putFixed3(p, dPitch);
-        *p++ = ',';
-        p = putFixed3(p, hPitch);
-        p = putText(p, col.calTail);
+        bool allFinite = true;
+        p = putFinite(p, d, allFinite);
+        for (std::size_t k = 7; k <= 9; ++k) {  // tls-tukilen, d-pitch, h-pitch
+            *p++ = ',';
+            p = putFinite(p, r[k] * d, allFinite);
+        }
+        if (!allFinite) continue;
+        if (col.calTailSize <= kShortTail) {
+            std::memcpy(p, col.calTail.data(), kShortTail);  // the padding lands in the room
+            p += col.calTailSize;
+        } else {
+            p = putText(p, {col.calTail.data(), col.calTailSize});
+        }
         out.setEnd(p);
         record.keep(d, out, begin, p);
     }

@@ -75,7 +75,8 @@ private:
     struct Column {
         std::array<double, kCalcRows> r{};
         std::string head;     // after the name: prcscls=, down-flag=0, pitch-flag=0
-        std::string calTail;  // ",R11,R12" and the line end
+        std::string calTail;  // ",R11,R12" and the line end, zero-padded to a fixed-size copy
+        std::size_t calTailSize = 0;
         bool calTailFinite = false;
         std::array<RecordGroup, 2> groups{};
         std::size_t groupCount = 0;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "format/fixed3.h"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -28,15 +27,7 @@ constexpr std::uint64_t kZeroDigits = 0x30303030'30303030ull;
 // Number of leading zero digits in digitBytes' result.
 constexpr int leadingZeros(std::uint64_t digits) noexcept { return std::countr_zero(digits) >> 3; }
 
-// Stores the low bytes of `bytes`, lowest first, whatever the machine's order.
-template <std::size_t N>
-void store(char* out, std::uint64_t bytes) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &bytes, N);
-    } else {
-        for (std::size_t i = 0; i < N; ++i) out[i] = static_cast<char>(bytes >> (8 * i));
-    }
-}
+using fixed3_detail::storeLow;
 
 static_assert(digitBytes(12345678) == 0x08070605'04030201ull);
 
@@ -65,87 +56,48 @@ std::uint64_t thousandths(double value) noexcept {
 char* putLeading(char* out, std::uint32_t n) noexcept {
     const std::uint64_t digits = digitBytes(n);
     const int zeros = leadingZeros(digits);
-    store<8>(out, (digits + kZeroDigits) >> (8 * zeros));
+    storeLow<8>(out, (digits + kZeroDigits) >> (8 * zeros));
     return out + 8 - zeros;
-}
-
-// The three digits of each n < 1000 in the low bytes, the most significant
-// first, and in the high byte how many of them are left without leading
-// zeros (0 keeps one): one load turns three digits into text.
-constexpr std::array<std::uint32_t, 1000> kTriples = [] {
-    std::array<std::uint32_t, 1000> table{};
-    for (std::uint32_t n = 0; n < 1000; ++n) {
-        const std::uint32_t length = n >= 100 ? 3 : n >= 10 ? 2 : 1;
-        table[n] = (length << 24) | ((n % 10 + '0') << 16) | ((n / 10 % 10 + '0') << 8) | (n / 100 + '0');
-    }
-    return table;
-}();
-
-static_assert(kTriples[7] == 0x01373030u && kTriples[305] == 0x03353033u);
-
-// The digits of n < 1000 without leading zeros; writes four bytes.
-char* putShortTriple(char* out, std::uint32_t n) noexcept {
-    const std::uint32_t entry = kTriples[n];
-    const std::uint32_t length = entry >> 24;
-    store<4>(out, (entry & 0x00FFFFFFu) >> (8 * (3 - length)));
-    return out + length;
-}
-
-// All three digits of n < 1000; writes four bytes.
-char* putTriple(char* out, std::uint32_t n) noexcept {
-    store<4>(out, kTriples[n]);
-    return out + 3;
 }
 
 }  // namespace
 
-char* putFixed3(char* out, double value) noexcept {
+namespace fixed3_detail {
+
+char* putOtherFixed3(char* out, double value) noexcept {
+    if (value < 0x1p-13 && value >= 0.0 && !std::signbit(value)) {  // 0 and tiny numbers round to 0
+        std::memcpy(out, "0.000", 5);
+        return out + 5;
+    }
     if (!(value >= 0.0) || std::signbit(value) || value >= 9e15) {
         // to_chars with a precision is printf in the "C" locale.
         return std::to_chars(out, out + kFixed3Room, value, std::chars_format::fixed, 3).ptr;
     }
+    // 999999.999 and up: at least 10^8 thousandths.
     const std::uint64_t t = thousandths(value);
-    // Below a million, which holds every length and feed a shop uses: a
-    // table step per three digits.
-    if (t < 1'000'000'000) {
-        const auto units = static_cast<std::uint32_t>(t / 1000);
-        const auto decimals = static_cast<std::uint32_t>(t - std::uint64_t{units} * 1000);
-        if (units < 1000) {
-            out = putShortTriple(out, units);
-        } else {
-            out = putShortTriple(out, units / 1000);
-            out = putTriple(out, units % 1000);
-        }
-        *out = '.';
-        putTriple(out + 1, decimals);
-        return out + 4;
-    }
     std::uint64_t high = t / 100'000'000;
     if (high < 100'000'000) {
         out = putLeading(out, static_cast<std::uint32_t>(high));
     } else {
         out = putLeading(out, static_cast<std::uint32_t>(high / 100'000'000));
-        store<8>(out, digitBytes(static_cast<std::uint32_t>(high % 100'000'000)) + kZeroDigits);
+        storeLow<8>(out, digitBytes(static_cast<std::uint32_t>(high % 100'000'000)) + kZeroDigits);
         out += 8;
     }
     const std::uint64_t low = digitBytes(static_cast<std::uint32_t>(t % 100'000'000)) + kZeroDigits;
-    store<8>(out, low);
+    storeLow<8>(out, low);
     out[5] = '.';
-    store<4>(out + 6, low >> 40);
+    storeLow<4>(out + 6, low >> 40);
     return out + 9;
 }
 
-char* putInt32(char* out, std::int32_t value) noexcept {
-    if (value >= 0 && value < 1'000'000) {
-        const auto n = static_cast<std::uint32_t>(value);
-        if (n < 1000) return putShortTriple(out, n);
-        return putTriple(putShortTriple(out, n / 1000), n % 1000);
-    }
+char* putOtherInt32(char* out, std::int32_t value) noexcept {
     if (value < 0 || value >= 100'000'000) return std::to_chars(out, out + kInt32Room, value).ptr;
     const std::uint64_t digits = digitBytes(static_cast<std::uint32_t>(value));
-    const int zeros = leadingZeros(digits | (std::uint64_t{1} << 56));  // 0 keeps its one digit
-    store<8>(out, (digits + kZeroDigits) >> (8 * zeros));
+    const int zeros = leadingZeros(digits);  // a million and up: one leading zero at most
+    storeLow<8>(out, (digits + kZeroDigits) >> (8 * zeros));
     return out + 8 - zeros;
 }
+
+}  // namespace fixed3_detail
 
 }  // namespace vorlix

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -189,8 +190,9 @@ std::string printedRecords(const CalcColumn& col, RecordGroup group, const std::
 
 // The texts of a diameter or a feed rate that the rows before repeat are
 // copied, not formatted again: a run of equal operands, 0.0 after -0.0, an
-// operand equal to that of a record left out, a spindle that saturates
-// between equal diameters, and values at the rounding of the third decimal.
+// operand equal to that of a record left out, a record left out between two
+// that repeat a diameter, a spindle that saturates between equal diameters,
+// and values at the rounding of the third decimal.
 TEST(ConditionWriter, RepeatedOperandsKeepThePrintfTexts) {
     CalcTable table = exampleTable();
     CalcColumn& col = table.column(1);
@@ -215,13 +217,23 @@ TEST(ConditionWriter, RepeatedOperandsKeepThePrintfTexts) {
                                           {inf, 5, 1.0},
                                           {inf, 5, 1.0},
                                           {1e300, 6, 2.0},
-                                          {2.0, 7, 2.0}};
-    const ConditionFormat format(table);
-    for (RecordGroup group : {RecordGroup::Nc, RecordGroup::Cal}) {
-        SCOPED_TRACE(group == RecordGroup::Nc ? "nc-cond" : "cal-cond");
-        RecordBuffer run;
-        format.appendRecords(run, group, 1, rows.data(), rows.size());
-        EXPECT_EQ(std::string(run.text()), printedRecords(col, group, rows));
+                                          {2.0, 7, 2.0},
+                                          {2.0, 8, 1e300},
+                                          {2.0, 9, 2.0}};
+    // The usual short scltol and thick, then ones longer than the tail's
+    // fixed-size copy.
+    const std::array<double, 2> usual = {col.values[10], col.values[11]};
+    for (const std::array<double, 2>& tail : {usual, std::array<double, 2>{1e20, 2e20}}) {
+        SCOPED_TRACE(tail[0]);
+        col.values[10] = tail[0];
+        col.values[11] = tail[1];
+        const ConditionFormat format(table);
+        for (RecordGroup group : {RecordGroup::Nc, RecordGroup::Cal}) {
+            SCOPED_TRACE(group == RecordGroup::Nc ? "nc-cond" : "cal-cond");
+            RecordBuffer run;
+            format.appendRecords(run, group, 1, rows.data(), rows.size());
+            EXPECT_EQ(std::string(run.text()), printedRecords(col, group, rows));
+        }
     }
 }
 

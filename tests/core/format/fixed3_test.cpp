@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +92,38 @@ TEST(ConditionWriter, ThreeDecimalsMatchPrintfAtEveryDigitCount) {
         const char* end = putFixed3(buf, v);
         ASSERT_EQ(std::string(begin, end), printfFixed3(v)) << v;
     }
+}
+
+// Below a million every length and feed takes the short path: any bit
+// pattern there, decimal halves of a thousandth (x.xxx5 is never exact, so
+// the nearest doubles fall either side of the tie, where the product in
+// doubles cannot decide and the exact arithmetic does), odd multiples of 2^-4
+// (exact ties) and of finer powers of two down to 2^-33 (dropped bits ending
+// at every place of the shift), and the ends of the path's range.
+TEST(ConditionWriter, ThreeDecimalsMatchPrintfBelowAMillion) {
+    std::mt19937_64 rng(11);
+    std::vector<double> values;
+    const auto millionBits = std::bit_cast<std::uint64_t>(1e6);
+    std::uniform_int_distribution<std::uint64_t> belowMillion(0, millionBits);
+    for (int i = 0; i < 50000; ++i) values.push_back(std::bit_cast<double>(belowMillion(rng)));
+    std::uniform_int_distribution<std::uint64_t> thousandths(0, 1'000'000'000);
+    for (int i = 0; i < 20000; ++i) {
+        const double half = (static_cast<double>(thousandths(rng)) + 0.5) / 1000.0;
+        for (double v : {half, std::nextafter(half, 0.0), std::nextafter(half, 2e6)}) values.push_back(v);
+    }
+    std::uniform_int_distribution<int> scale(4, 33);  // ties of 2^-4 to 2^-33
+    for (int i = 0; i < 30000; ++i) {
+        const int e = scale(rng);
+        const std::uint64_t steps = (std::uint64_t{1000000} << e) >> 1;
+        values.push_back(std::ldexp(static_cast<double>(2 * (rng() % steps) + 1), -e));
+    }
+    for (double v : {0x1p-13, 0x1p-14, 0x1p-12, 0x1p19, 0x1p20, 999999.999, 999999.9985, 999999.9995}) {
+        values.push_back(v);
+        values.push_back(std::nextafter(v, 0.0));
+        values.push_back(std::nextafter(v, 2e6));
+    }
+    char buf[kFixed3Room];
+    for (double v : values) ASSERT_EQ(std::string(buf, putFixed3(buf, v)), printfFixed3(v)) << v;
 }
 
 TEST(ConditionWriter, IntegersMatchPrintf) {
