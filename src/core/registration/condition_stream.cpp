@@ -751,6 +751,8 @@ ConditionStream::ConditionStream(const CalcTable& table, StreamOptions options)
 ConditionStream::~ConditionStream() = default;
 
 bool ConditionStream::hasNames() const noexcept { return !state_->block().names.empty(); }
+std::size_t ConditionStream::nameCount() const noexcept { return state_->block().names.size(); }
+std::string_view ConditionStream::name(std::size_t i) const noexcept { return state_->block().names[i]; }
 bool ConditionStream::hasRows() const noexcept { return state_->block().rows.size() != 0; }
 void ConditionStream::appendNames(std::string_view workMaterialLine) {
     state_->appendNames(workMaterialLine);

@@ -59,6 +59,9 @@ public:
     bool hasNames() const noexcept;
     bool hasRows() const noexcept;
     bool blockComplete() const noexcept { return hasNames() && hasRows(); }
+    // The accepted work-material names of the block being read, in order.
+    std::size_t nameCount() const noexcept;
+    std::string_view name(std::size_t i) const noexcept;
 
     // Appends the accepted names of a work-material line to the block. Once
     // the file is open and the block complete, close the block first.

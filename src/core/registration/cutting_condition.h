@@ -2,11 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "fields/reading_note.h"
@@ -56,19 +55,30 @@ RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row, std::size_t 
                          std::vector<ReadingNote>& notes);
 
 // Watches the names of one condition block for two that the cut to 15
-// characters made equal.
+// characters made equal. It keeps no copy of them: an index per distinct
+// name into the block's own list, and a bit per name, some 9 bytes a name
+// where a map of strings took over 60.
 class BlockNameWatch {
 public:
-    // After the names `added` of work-material line `line` joined the block;
-    // `lineNotes` are the notes noteCuttingLine gave for that line (not a
-    // part of `notes`). Appends one CutNamesMerged note per merged name.
-    void addLine(std::size_t line, std::span<const std::string> added, std::span<const ReadingNote> lineNotes,
-                 std::vector<ReadingNote>& notes);
+    // The block's name number i, for any i given to addLine() since the last clear().
+    using NameAt = std::function<std::string_view(std::size_t)>;
+
+    // After names [from, to) of the block joined it from work-material line
+    // `line`; `lineNotes` are the notes noteCuttingLine gave for that line
+    // (not a part of `notes`). Appends one CutNamesMerged note per merged name.
+    void addLine(std::size_t line, std::size_t from, std::size_t to, const NameAt& nameAt,
+                 std::span<const ReadingNote> lineNotes, std::vector<ReadingNote>& notes);
     // The block was written: its names are forgotten.
-    void clear() noexcept { names_.clear(); }
+    void clear() noexcept;
 
 private:
-    std::unordered_map<std::string, bool> names_;  // a name of the block -> one of that text was cut
+    // The slot of the distinct name `name`: where its index is, or the empty slot it would go to.
+    std::size_t slotOf(std::string_view name, const NameAt& nameAt) const noexcept;
+    void grow(const NameAt& nameAt);
+
+    std::vector<std::uint32_t> slots_;  // 1 + the index of the first name of each distinct text; 0: empty
+    std::vector<bool> cut_;             // by that first index: one of its text was cut
+    std::size_t distinct_ = 0;
 };
 
 }  // namespace vorlix

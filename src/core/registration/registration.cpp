@@ -79,7 +79,8 @@ private:
     }
     void noteFileCause();
     void note(std::span<const ReadingNote> notes);
-    void noteNames(const ReadItem& item);
+    // The notes of a work-material line whose names are the block's from `from` on.
+    void noteNames(const ReadItem& item, std::size_t from);
     // A condition file that could not be written or replaced, with the reason.
     RegistrationOutcome writeFailed() {
         return fail(RegistrationResult::CondFileCannotOpen, 0, blocks_.error());
@@ -106,7 +107,6 @@ private:
     // The block being read, those being written, and the file they are written to.
     ConditionStream blocks_;
     BlockNameWatch names_;  // of the block being read
-    std::vector<std::string> added_;
     std::vector<ReadingNote> merged_;
 };
 
@@ -158,8 +158,11 @@ RegistrationOutcome Run::execute() {
                 if (!blocks_.closeBlock()) return writeFailed();
                 names_.clear();
             }
-            blocks_.appendNames(line.text);
-            noteNames(item);
+            {
+                const std::size_t before = blocks_.nameCount();
+                blocks_.appendNames(line.text);
+                noteNames(item, before);
+            }
             break;
         case LineKind::CuttingData:  // only one with an unbalanced quote comes as a line
             return fail(RegistrationResult::CuttingRowsInvalid, line.number);
@@ -218,12 +221,12 @@ void Run::note(std::span<const ReadingNote> notes) {
     }
 }
 
-void Run::noteNames(const ReadItem& item) {
+void Run::noteNames(const ReadItem& item, std::size_t from) {
     if (noting_.notes == nullptr) return;
-    added_.clear();
-    appendWorkMaterialNames(item.line.text, added_);
     merged_.clear();
-    names_.addLine(item.line.number, added_, item.notes, merged_);
+    names_.addLine(
+        item.line.number, from, blocks_.nameCount(), [this](std::size_t i) { return blocks_.name(i); },
+        item.notes, merged_);
     note(item.notes);
     note(merged_);
 }

@@ -69,7 +69,9 @@ CuttingRead readCutting(std::string_view text) {
             appendWorkMaterialNames(line, names);
             const std::vector<ReadingNote> lineNotes(out.notes.begin() + static_cast<std::ptrdiff_t>(first),
                                                      out.notes.end());
-            watch.addLine(number, std::span(names).subspan(before), lineNotes, out.notes);
+            watch.addLine(
+                number, before, names.size(),
+                [&names](std::size_t i) -> std::string_view { return names[i]; }, lineNotes, out.notes);
             for (std::size_t i = before; i < names.size(); ++i) out.events.push_back("name " + names[i]);
         }
         if (parse == RowParse::Row) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,40 @@ TEST(CuttingCondition, RowsNeedThreeNumericFields) {
             EXPECT_EQ(row, (CuttingRow{-1, -1, -1}));
         }
     }
+}
+
+// Names of a large block, over several lines and past the watch's growth:
+// a cut name equal to one read thousands of names before is noted once on
+// its line, the same name typed twice is not, and after clear() nothing of
+// the last block is remembered.
+TEST(BlockNameWatch, FindsTheMergedNameAmongManyAndForgetsTheBlock) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i) names.push_back("NAME-" + std::to_string(i));
+    const std::string longName = names[3999] + std::string(20, 'X');
+    const std::string kept = longName.substr(0, kMaxWorkMaterialLength);
+    ASSERT_EQ(kept.size(), kMaxWorkMaterialLength);
+    names[3999] = kept;  // the first of that text, not cut
+    const BlockNameWatch::NameAt nameAt = [&names](std::size_t i) -> std::string_view { return names[i]; };
+    BlockNameWatch watch;
+    std::vector<ReadingNote> notes;
+    watch.addLine(1, 0, 3000, nameAt, {}, notes);
+    watch.addLine(2, 3000, 5000, nameAt, {}, notes);
+    names.push_back("NAME-17");  // typed twice: allowed
+    watch.addLine(3, 5000, 5001, nameAt, {}, notes);
+    EXPECT_TRUE(notes.empty());
+    const ReadingNote cutNote{NoteFile::CuttingCondition, 4, NoteKind::CutNameCut, 2, 0, 0, longName};
+    names.push_back(kept);
+    names.push_back(kept);  // twice on the line: one note
+    watch.addLine(4, 5001, 5003, nameAt, std::span(&cutNote, 1), notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].line, 4u);
+    EXPECT_EQ(notes[0].kind, NoteKind::CutNamesMerged);
+    EXPECT_EQ(notes[0].text, kept);
+    watch.clear();
+    notes.clear();
+    names = {kept};
+    watch.addLine(5, 0, 1, nameAt, std::span(&cutNote, 1), notes);
+    EXPECT_TRUE(notes.empty());
 }
 
 }  // namespace
