@@ -113,9 +113,17 @@ bool finite(std::initializer_list<double> values) {
 // The condition file in memory, kept in `text`.
 class MemoryOutput final : public vorlix::OutputFile {
 public:
-    explicit MemoryOutput(std::string& text) : text_(text) {}
+    MemoryOutput(std::string& text, bool copies) : text_(text), copies_(copies) {}
     bool write(std::string_view bytes) override {
         text_.append(bytes);
+        return true;
+    }
+    bool copies() const noexcept override { return copies_; }
+    bool copyWithin(std::uint64_t from, std::uint64_t length) override {
+        if (!copies_ || from + length > text_.size())
+            fail("OutputFile::copyWithin", std::to_string(from) + "+" + std::to_string(length),
+                 "within " + std::to_string(text_.size()) + " bytes written");
+        text_.append(text_, static_cast<std::size_t>(from), static_cast<std::size_t>(length));
         return true;
     }
     bool commit() override { return true; }
@@ -123,6 +131,7 @@ public:
 
 private:
     std::string& text_;
+    bool copies_;
 };
 
 void checkNumbersOnly(const std::string& text) {
@@ -233,10 +242,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The same rows through the stream that registrations write with, in
     // units of any size, as one block or two with the same work materials,
-    // with all rows in memory or only a few and the rest in a scratch file.
+    // with all rows in memory or only a few and the rest in a scratch file,
+    // into a file that takes copies or not.
     vorlix::StreamOptions options{in.ConsumeBool() ? 2 : 0, in.ConsumeIntegralInRange<std::size_t>(1, 64)};
     if (in.ConsumeBool())
         options.rowMemory = sizeof(vorlix::CuttingRow) * in.ConsumeIntegralInRange<std::size_t>(0, 64);
+    // Records repeated within a block copied from the file, from blocks of any size on.
+    const bool copies = in.ConsumeBool();
+    options.copyRows = in.ConsumeIntegralInRange<std::size_t>(1, 8);
     const auto split = in.ConsumeIntegralInRange<std::size_t>(0, rows - 1);
     std::string namesLine = "WORK_MAT";
     for (const std::string& name : block.workMaterials) namesLine += "," + name;
@@ -248,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string written;
     {
         vorlix::ConditionStream stream(table, options);
-        stream.open(std::make_unique<MemoryOutput>(written));
+        stream.open(std::make_unique<MemoryOutput>(written, copies));
         for (const vorlix::ConditionBlock* b : {&first, &second}) {
             stream.appendNames(namesLine);
             for (const vorlix::CuttingRow& r : b->cuttingRows) stream.addRow(r);
