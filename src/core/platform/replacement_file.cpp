@@ -450,7 +450,11 @@ bool ReplacementFile::copyWithin(std::uint64_t from, std::uint64_t length) {
     // goes a page at a time and took twice the system time of these large writes.
     if (copyBuffer_ == nullptr) copyBuffer_ = std::make_unique<char[]>(kCopyBuffer);
     while (ok_ && length != 0) {
-        const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(length, kCopyBuffer));
+        // Each write but the last ends on a 64 KiB boundary of the file, as
+        // the stream's writes of text do: the kernel takes such writes
+        // faster, and a copy's place in the file is anywhere.
+        const std::uint64_t toBoundary = kCopyBuffer - written_ % kCopyAlign;
+        const auto step = static_cast<std::size_t>(std::min(length, toBoundary));
         const ssize_t n = calls_.pread(fd_, copyBuffer_.get(), step, static_cast<off_t>(from));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {

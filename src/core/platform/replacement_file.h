@@ -117,6 +117,7 @@ private:
     bool preallocating_ = true;       // until the file system refuses it
     std::uint64_t allocatedEnd_ = 0;  // of the blocks allocated ahead
     static constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
+    static constexpr std::size_t kCopyAlign = std::size_t{64} << 10;
     std::unique_ptr<char[]> copyBuffer_;
     std::string temp_;       // the temporary's name in folder_; empty while it has none
     bool replaces_ = false;  // an entry stood at name_ when it was prepared

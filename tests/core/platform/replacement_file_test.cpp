@@ -199,6 +199,16 @@ TEST(ReplacementFile, CopiesWhatItWroteOrFailsKeepingTheOldFile) {
             return FailingCalls::pread(fd, data, std::min<std::size_t>(size, 1000), offset);
         }
     };
+    // Where each write ended.
+    class WriteEnds final : public FailingCalls {
+    public:
+        ssize_t pwrite(int fd, const void* data, std::size_t size, off_t offset) override {
+            const ssize_t n = FailingCalls::pwrite(fd, data, size, offset);
+            if (n > 0) ends.push_back(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(n));
+            return n;
+        }
+        std::vector<std::uint64_t> ends;
+    };
     std::string big(3u << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
     for (const bool shortReads : {false, true}) {
@@ -206,15 +216,22 @@ TEST(ReplacementFile, CopiesWhatItWroteOrFailsKeepingTheOldFile) {
         TempDir dir;
         const std::string target = dir.write("c.csv", "old");
         ShortReads shortCalls;
-        FailingCalls plain;
-        FailingCalls& calls = shortReads ? shortCalls : plain;
+        WriteEnds plain;
+        FailingCalls& calls = shortReads ? static_cast<FailingCalls&>(shortCalls) : plain;
         auto file = ReplacementFile::open(target, calls);
         ASSERT_NE(file, nullptr);
         EXPECT_TRUE(file->copies());
         ASSERT_TRUE(file->write("head|"));
         ASSERT_TRUE(file->write(shortReads ? big.substr(0, 5000) : big));
         const std::size_t length = shortReads ? 5000 : big.size();
+        const std::size_t writesBefore = plain.ends.size();
         ASSERT_TRUE(file->copyWithin(5, length));
+        if (!shortReads) {
+            // The copy's writes end on 64 KiB boundaries of the file, all but its last.
+            ASSERT_GT(plain.ends.size(), writesBefore + 2);
+            for (std::size_t i = writesBefore; i + 1 < plain.ends.size(); ++i)
+                EXPECT_EQ(plain.ends[i] % 65536, 0u);
+        }
         ASSERT_TRUE(file->write("|"));
         ASSERT_TRUE(file->copyWithin(0, 5));
         EXPECT_TRUE(file->commit());
