@@ -176,6 +176,18 @@ table_head() {
         "/ dd conv=fsync" "CPU-s" "peak MiB"
 }
 
+# processor_table DIR: the table of $pairs pairs on one processor, on two and
+# on all, and the size of the output.
+processor_table() {
+    table_head
+    if command -v taskset >/dev/null; then
+        pairs "$pairs" 1 "$1" taskset -c 0
+        pairs "$pairs" 2 "$1" taskset -c 0,1
+    fi
+    pairs "$pairs" all "$1"
+    echo "  output $(wc -c <"$(output_of "$1")") bytes"
+}
+
 echo "== machine"
 lscpu | awk -F': *' '/^Model name/ { m = $2 } /^CPU\(s\)/ { n = $2 } END { print m ", " n " processors" }'
 echo "usable by this process: $(nproc)"
@@ -196,13 +208,7 @@ for register in $registers; do
     b=$((b + 1))
 done
 make_input "$work/m" 1000000 1000000 6 1
-table_head
-if command -v taskset >/dev/null; then
-    pairs "$pairs" 1 "$work/m" taskset -c 0
-    pairs "$pairs" 2 "$work/m" taskset -c 0,1
-fi
-pairs "$pairs" all "$work/m"
-echo "  output $(wc -c <"$(output_of "$work/m")") bytes"
+processor_table "$work/m"
 
 # The six columns above have the same factors, so five of them are copies of
 # the first; here each has its own and every record is formatted.
@@ -211,13 +217,7 @@ echo "== the same rows, each column with factors of its own: $pairs alternating 
 awk -F, 'NR == 1 { print; next } { printf "%s", $1
     for (c = 2; c <= NF; ++c) printf ",%.4f", $c * (1 + 0.125 * (c - 2)); print "" }' \
     "$work/m/calc.csv" >"$work/m/calc.own" && mv "$work/m/calc.own" "$work/m/calc.csv"
-table_head
-if command -v taskset >/dev/null; then
-    pairs "$pairs" 1 "$work/m" taskset -c 0
-    pairs "$pairs" 2 "$work/m" taskset -c 0,1
-fi
-pairs "$pairs" all "$work/m"
-echo "  output $(wc -c <"$(output_of "$work/m")") bytes"
+processor_table "$work/m"
 rm -rf "$work/m"
 
 if [ "${BENCH_LARGE:-0}" = 1 ]; then
