@@ -110,13 +110,13 @@ public:
     FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
                           std::size_t createFrom) override {
         std::string path = base;
-        if (probe(path) != PathKind::Directory) return {nullptr, ENOENT, nullptr};
+        if (probe(path) != PathKind::Directory) return {nullptr, ENOENT, FolderRefusal::None};
         for (std::size_t i = 0; i < steps.size(); ++i) {
             path += "/" + steps[i];
             if (i >= createFrom) createDirectory(path);
             const PathKind kind = probe(path);
             if (kind != PathKind::Directory)
-                return {nullptr, kind == PathKind::File ? ENOTDIR : ENOENT, nullptr};
+                return {nullptr, kind == PathKind::File ? ENOTDIR : ENOENT, FolderRefusal::None};
         }
         FolderHold hold;
         hold.folder = std::make_unique<Folder>(*this, path);

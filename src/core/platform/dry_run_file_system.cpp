@@ -182,7 +182,8 @@ FolderHold DryRunFileSystem::holdFolder(const std::string& base, const std::vect
         if (reached == 0 || hold.error != ENOENT || step < createFrom) return hold;
         const FolderEntry there = deepest->entry(steps[step]);
         if (there.kind != PathKind::Missing || there.error != 0) return hold;
-        if (const int refused = deepest->replacementRefusal(steps[step])) return {nullptr, refused, nullptr};
+        if (const int refused = deepest->replacementRefusal(steps[step]))
+            return {nullptr, refused, FolderRefusal::None};
         folders_.insert(path);
         break;
     }

@@ -243,7 +243,7 @@ std::string realPathOf(int fd, const std::string& fallback) {
 struct Step {
     int fd = -1;
     int error = 0;
-    const char* reason = nullptr;
+    FolderRefusal refusal = FolderRefusal::None;
     bool followedLink = false;
     std::string linkTarget;
 };
@@ -282,7 +282,7 @@ Step openStep(SystemCalls& calls, int parent, const std::string& name, bool crea
         if (owner != ::geteuid() && owner != 0 && owner != baseOwner) {
             calls.close(link);
             step.error = EPERM;
-            step.reason = kForeignLinkReason;
+            step.refusal = FolderRefusal::ForeignLink;
             return step;
         }
         char text[4096];
@@ -328,7 +328,7 @@ FolderHold PosixFileSystem::holdFolder(const std::string& base, const std::vecto
         if (step.fd < 0) {
             calls_.close(fd);
             hold.error = step.error;
-            hold.reason = step.reason;
+            hold.refusal = step.refusal;
             return hold;
         }
         if (step.followedLink) {

@@ -253,7 +253,7 @@ RegistrationResult Run::openConditionFile() {
     const FolderHold held = files_.holdFolder(ntblPath_, {"COND", "STANDARD", toolType}, 1);
     if (!held.folder) {
         openError_ = held.error;
-        if (held.reason == kForeignLinkReason) refusal_ = TargetRefusal::ForeignLink;
+        if (held.refusal == FolderRefusal::ForeignLink) refusal_ = TargetRefusal::ForeignLink;
         return RegistrationResult::CondFileCannotOpen;
     }
     if (held.folder->realPath() != folderPath) realFolder_ = held.folder->realPath();

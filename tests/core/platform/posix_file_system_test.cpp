@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "buffer_line_source.h"
 #include "calc/calculation_reader.h"
 #include "example_inputs.h"
+#include "platform/dry_run_file_system.h"
 #include "platform/posix_file_system.h"
 #include "registration/registration.h"
 #include "temp_dir.h"
@@ -207,6 +209,56 @@ TEST(PosixFileSystem, BothReadersTakeAFileChangedWhileReadAsUnreadable) {
     EXPECT_EQ(outcome.result, RegistrationResult::CutFileCannotOpen);
     EXPECT_EQ(readFile(destination), "old");
     EXPECT_EQ(listFolder(dir.str("ntbl/COND/STANDARD/ball")), std::vector<std::string>{"cond1.csv"});
+}
+
+// The system's calls, but a file of the name `name` may not be written: the
+// kernel's answer to a user without write permission, which root never gets.
+class WriteProtected final : public SystemCalls {
+public:
+    explicit WriteProtected(std::string name) : name_(std::move(name)) {}
+    int faccessat(int folder, const char* path, int mode, int flags) override {
+        if ((mode & W_OK) != 0 && name_ == path) {
+            errno = EACCES;
+            return -1;
+        }
+        return SystemCalls::faccessat(folder, path, mode, flags);
+    }
+
+private:
+    std::string name_;
+};
+
+// A condition file protected from writing stays as it is, though its folder
+// would take the replacement; the dry run refuses it as the real run does.
+TEST(PosixFileSystem, AWriteProtectedConditionFileIsNotReplaced) {
+    TempDir dir;
+    const std::string destination = dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+    const std::string cutFile = dir.write("in/cond1.csv", kExampleCut);
+    CalcTable table;
+    BufferLineSource calc(kExampleCalc);
+    ASSERT_EQ(readCalculationLines(calc, table).result, CalcResult::Loaded);
+    const auto yes = [](const std::string&) { return true; };
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "real run");
+        for (const char* protectedName : {"cond1.csv", "other.csv"}) {
+            SCOPED_TRACE(protectedName);
+            const bool refused = std::string(protectedName) == "cond1.csv";
+            WriteProtected calls(protectedName);
+            PosixFileSystem disk(calls);
+            DryRunFileSystem dry(disk);
+            FileSystem& files = dryRun ? static_cast<FileSystem&>(dry) : disk;
+            const RegistrationOutcome outcome =
+                registerConditions(files, dir.str("ntbl"), cutFile, table, yes);
+            EXPECT_EQ(outcome.result,
+                      refused ? RegistrationResult::CondFileCannotOpen : RegistrationResult::Registered);
+            EXPECT_EQ(outcome.systemError, refused ? EACCES : 0);
+            EXPECT_EQ(readFile(destination), refused || dryRun ? "old" : exampleOutput());
+            EXPECT_EQ(listFolder(dir.str("ntbl/COND/STANDARD/ball")), std::vector<std::string>{"cond1.csv"});
+            // The direct way by the path meets the same rule.
+            EXPECT_EQ(disk.openReplacement(destination).error, refused ? EACCES : 0);
+            dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+        }
+    }
 }
 
 TEST(FileNameOf, IsThePartAfterTheLastSlash) {
