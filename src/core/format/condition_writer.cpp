@@ -2,12 +2,14 @@
 #include "format/condition_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "format/fixed3.h"
+#include "format/operand_memo.h"
 
 namespace vorlix {
 
@@ -47,6 +49,30 @@ char* putText(char* out, std::string_view text) noexcept {
     return out + text.size();
 }
 
+// Keeps the text [begin, end) in `slot`, and [begin2, end2) after its middle;
+// a text longer than its part of the slot is not kept (the slot then never
+// matches, so it is formatted again the next time).
+template <typename Slot>
+void keep(Slot& slot, const char* begin, const char* end, const char* begin2 = nullptr,
+          const char* end2 = nullptr) noexcept {
+    const auto length = static_cast<std::size_t>(end - begin);
+    const auto length2 = static_cast<std::size_t>(end2 - begin2);
+    const std::size_t room = begin2 == nullptr ? sizeof slot.text : Slot::kSecond;
+    if (length > room || length2 > sizeof slot.text - Slot::kSecond) {
+        slot.stamp = 0;
+        return;
+    }
+    std::memcpy(slot.text, begin, length);
+    slot.length = static_cast<std::uint8_t>(length);
+    if (begin2 != nullptr) {
+        std::memcpy(slot.text + Slot::kSecond, begin2, length2);
+        slot.length2 = static_cast<std::uint8_t>(length2);
+    }
+}
+
+// A number for each format made, so that the memo of one is never taken for another's.
+std::atomic<std::uint64_t> formatCount{0};
+
 }  // namespace
 
 std::int32_t spindleValue(std::int32_t spindleSpeed, double factor) noexcept {
@@ -64,7 +90,8 @@ std::int32_t spindleValue(std::int32_t spindleSpeed, double factor) noexcept {
 
 void RecordBuffer::append(std::string_view text) { setEnd(putText(room(text.size()), text)); }
 
-ConditionFormat::ConditionFormat(const CalcTable& table) {
+ConditionFormat::ConditionFormat(const CalcTable& table)
+    : id_(formatCount.fetch_add(1, std::memory_order_relaxed) + 1) {
     for (int c = 1; c <= kCalcColumns; ++c) {
         const CalcColumn& from = table.column(c);
         Column& col = columns_[static_cast<std::size_t>(c - 1)];
@@ -130,127 +157,172 @@ void ConditionFormat::appendGroupHead(RecordBuffer& out, RecordGroup group) {
 void ConditionFormat::appendRecords(RecordBuffer& out, RecordGroup group, int c, const CuttingRow* rows,
                                     std::size_t count) const {
     if (group == RecordGroup::Nc) {
-        appendNc(out, column(c), rows, count);
+        appendNc(out, column(c), c, rows, count);
     } else {
-        appendCal(out, column(c), rows, count);
+        appendCal(out, column(c), c, rows, count);
     }
 }
 
 namespace {
 
-// The text of what a run of rows repeats: tables list several speeds or feeds
-// for one diameter. The text already written for the same operand is copied
-// instead of formatted again; the same bits give the same text (-0.0 is not
-// 0.0), and offsets stay valid when the buffer grows.
-class Repeat {
-public:
-    // Whether `value` is the operand of the text last kept.
-    bool same(double value) const noexcept { return kept_ && std::bit_cast<std::uint64_t>(value) == bits_; }
-    char* copy(char* out, const RecordBuffer& buffer) const noexcept {
-        std::memcpy(out, buffer.text().data() + at_, length_);
-        return out + length_;
-    }
-    // Keeps the text from `begin` to `end` in `buffer` as that of `value`.
-    void keep(double value, const RecordBuffer& buffer, const char* begin, const char* end) noexcept {
-        kept_ = true;
-        bits_ = std::bit_cast<std::uint64_t>(value);
-        at_ = static_cast<std::size_t>(begin - buffer.text().data());
-        length_ = static_cast<std::size_t>(end - begin);
-    }
+// Records formatted before the memo is judged: an operand that came again
+// in fewer than one in four of them is formatted without it for the rest of
+// the run, a column of distinct feeds say, at no cost for its look-ups.
+constexpr std::size_t kProbeRecords = 128;
 
-private:
-    bool kept_ = false;
-    std::uint64_t bits_ = 0;
-    std::size_t at_ = 0;
-    std::size_t length_ = 0;
+struct Hits {
+    std::size_t diameters = 0;
+    std::size_t feeds = 0;
 };
 
-}  // namespace
+bool worthIt(std::size_t hits) noexcept { return hits * 4 >= kProbeRecords; }
 
-// A record is written first and ended only when every value in it is
-// finite, which the formatting tells on the way. Text is kept for a repeat
-// only from an ended record; a copy holds values found finite when kept.
-void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, const CuttingRow* rows,
-                               std::size_t count) const {
-    const auto& r = col.r;
-    Repeat lengths;  // «cut-dia,tls-tukilen,» of a diameter
-    Repeat height;   // «slowdnhgt» of a diameter
-    Repeat feeds;    // «cutfeed,aprfeed,extfeed,pfdfeed,sldfeed,» of a feed rate
+// nc-cond records of `rows`, the memo used for the diameters and the feeds
+// as the template says. A record is written first and ended only when every
+// value in it is finite, which the formatting tells on the way; the texts of
+// an operand are kept once they were found finite.
+template <bool kDiameters, bool kFeeds>
+Hits ncRecords(RecordBuffer& out, const std::array<double, kCalcRows>& r, format_detail::ColumnMemo& memo,
+               std::uint32_t stamp, const CuttingRow* rows, std::size_t count) {
+    using format_detail::FeedSlot;
+    using format_detail::NcDiameterSlot;
+    Hits hits;
     for (const CuttingRow* row = rows; row != rows + count; ++row) {
         const double d = row->diameter;
         const double f = row->feedRate;
+        const auto dKey = std::bit_cast<std::uint64_t>(d);
+        const auto fKey = std::bit_cast<std::uint64_t>(f);
         char* p = putText(out.room(kRecordRoom), "nc-cond,");
-        bool allFinite = true;
+        bool diameterFinite = true;
+        bool feedFinite = true;
+        const NcDiameterSlot* lengths = nullptr;
+        if constexpr (kDiameters) lengths = memo.ncDiameters.find(dKey, stamp);
+        hits.diameters += lengths != nullptr;
         char* const lengthsBegin = p;
-        const bool sameDiameter = lengths.same(d);
-        if (sameDiameter) {
-            p = lengths.copy(p, out);
+        if (lengths != nullptr) {
+            std::memcpy(p, lengths->text, NcDiameterSlot::kSecond);
+            p += lengths->length;
         } else {
-            p = putFinite(p, d, allFinite);
+            p = putFinite(p, d, diameterFinite);
             *p++ = ',';
-            p = putFinite(p, r[7] * d, allFinite);
+            p = putFinite(p, r[7] * d, diameterFinite);
             *p++ = ',';
         }
         char* const lengthsEnd = p;
         p = putInt32(p, spindleValue(row->spindleSpeed, r[0]));
         *p++ = ',';
+        const FeedSlot* feeds = nullptr;
+        if constexpr (kFeeds) feeds = memo.feeds.find(fKey, stamp);
+        hits.feeds += feeds != nullptr;
         char* const feedsBegin = p;
-        const bool sameFeed = feeds.same(f);
-        if (sameFeed) {
-            p = feeds.copy(p, out);
+        if (feeds != nullptr) {
+            std::memcpy(p, feeds->text, sizeof feeds->text);
+            p += feeds->length;
         } else {
             for (std::size_t k = 1; k <= 5; ++k) {
-                p = putFinite(p, r[k] * f, allFinite);
+                p = putFinite(p, r[k] * f, feedFinite);
                 *p++ = ',';
             }
         }
         char* const heightBegin = p;
-        if (sameDiameter) {
-            p = height.copy(p, out);
+        if (lengths != nullptr) {
+            std::memcpy(p, lengths->text + NcDiameterSlot::kSecond, NcDiameterSlot::kSecond);
+            p += lengths->length2;
         } else {
-            p = putFinite(p, r[6] * d, allFinite);
+            p = putFinite(p, r[6] * d, diameterFinite);
         }
-        if (!allFinite) continue;
-        if (!sameDiameter) {
-            lengths.keep(d, out, lengthsBegin, lengthsEnd);
-            height.keep(d, out, heightBegin, p);
+        if constexpr (kDiameters) {
+            if (lengths == nullptr && diameterFinite)
+                keep(memo.ncDiameters.place(dKey, stamp), lengthsBegin, lengthsEnd, heightBegin, p);
         }
-        if (!sameFeed) feeds.keep(f, out, feedsBegin, heightBegin);
+        if constexpr (kFeeds) {
+            if (feeds == nullptr && feedFinite) keep(memo.feeds.place(fKey, stamp), feedsBegin, heightBegin);
+        }
+        if (!diameterFinite || !feedFinite) continue;
         p[0] = '\r';
         p[1] = '\n';
         out.setEnd(p + 2);
     }
+    return hits;
 }
 
-void ConditionFormat::appendCal(RecordBuffer& out, const Column& col, const CuttingRow* rows,
-                                std::size_t count) const {
-    if (!col.calTailFinite) return;  // every record would hold the same infinite scltol or thick
-    const auto& r = col.r;
-    Repeat record;  // a cal-cond record holds the diameter and its products only
+// cal-cond records of `rows`, the memo used for the diameters as the
+// template says; `tail` is ",R11,R12" and the line end, finite.
+template <bool kDiameters>
+std::size_t calRecords(RecordBuffer& out, const std::array<double, kCalcRows>& r, std::string_view tail,
+                       format_detail::ColumnMemo& memo, std::uint32_t stamp, const CuttingRow* rows,
+                       std::size_t count) {
+    using format_detail::CalDiameterSlot;
+    std::size_t hits = 0;
     for (const CuttingRow* row = rows; row != rows + count; ++row) {
         const double d = row->diameter;
-        if (record.same(d)) {
-            out.setEnd(record.copy(out.room(kRecordRoom), out));
-            continue;
-        }
-        char* const begin = out.room(kRecordRoom);
-        char* p = putText(begin, "cal-cond,");
-        bool allFinite = true;
-        p = putFinite(p, d, allFinite);
-        for (std::size_t k = 7; k <= 9; ++k) {  // tls-tukilen, d-pitch, h-pitch
-            *p++ = ',';
-            p = putFinite(p, r[k] * d, allFinite);
-        }
-        if (!allFinite) continue;
-        if (col.calTailSize <= kShortTail) {
-            std::memcpy(p, col.calTail.data(), kShortTail);  // the padding lands in the room
-            p += col.calTailSize;
+        const auto key = std::bit_cast<std::uint64_t>(d);
+        char* p = putText(out.room(kRecordRoom), "cal-cond,");
+        const CalDiameterSlot* kept = nullptr;
+        if constexpr (kDiameters) kept = memo.calDiameters.find(key, stamp);
+        if (kept != nullptr) {
+            ++hits;
+            std::memcpy(p, kept->text, sizeof kept->text);
+            p += kept->length;
         } else {
-            p = putText(p, {col.calTail.data(), col.calTailSize});
+            char* const begin = p;
+            bool allFinite = true;
+            p = putFinite(p, d, allFinite);
+            for (std::size_t k = 7; k <= 9; ++k) {  // tls-tukilen, d-pitch, h-pitch
+                *p++ = ',';
+                p = putFinite(p, r[k] * d, allFinite);
+            }
+            if (!allFinite) continue;
+            if constexpr (kDiameters) keep(memo.calDiameters.place(key, stamp), begin, p);
+        }
+        if (tail.size() <= kShortTail) {
+            std::memcpy(p, tail.data(), kShortTail);  // the padding lands in the room
+            p += tail.size();
+        } else {
+            p = putText(p, tail);
         }
         out.setEnd(p);
-        record.keep(d, out, begin, p);
     }
+    return hits;
+}
+
+}  // namespace
+
+void ConditionFormat::appendNc(RecordBuffer& out, const Column& col, int c, const CuttingRow* rows,
+                               std::size_t count) const {
+    std::uint32_t stamp = 0;
+    format_detail::ColumnMemo& memo = format_detail::OperandMemo::of(id_, c, stamp);
+    const std::size_t probe = std::min(count, kProbeRecords);
+    const Hits hits = ncRecords<true, true>(out, col.r, memo, stamp, rows, probe);
+    rows += probe;
+    count -= probe;
+    if (count == 0) return;
+    if (worthIt(hits.diameters)) {
+        if (worthIt(hits.feeds))
+            ncRecords<true, true>(out, col.r, memo, stamp, rows, count);
+        else
+            ncRecords<true, false>(out, col.r, memo, stamp, rows, count);
+    } else {
+        if (worthIt(hits.feeds))
+            ncRecords<false, true>(out, col.r, memo, stamp, rows, count);
+        else
+            ncRecords<false, false>(out, col.r, memo, stamp, rows, count);
+    }
+}
+
+void ConditionFormat::appendCal(RecordBuffer& out, const Column& col, int c, const CuttingRow* rows,
+                                std::size_t count) const {
+    if (!col.calTailFinite) return;  // every record would hold the same infinite scltol or thick
+    std::uint32_t stamp = 0;
+    format_detail::ColumnMemo& memo = format_detail::OperandMemo::of(id_, c, stamp);
+    const std::string_view tail(col.calTail.data(), col.calTailSize);
+    const std::size_t probe = std::min(count, kProbeRecords);
+    const std::size_t hits = calRecords<true>(out, col.r, tail, memo, stamp, rows, probe);
+    if (count == probe) return;
+    if (worthIt(hits))
+        calRecords<true>(out, col.r, tail, memo, stamp, rows + probe, count - probe);
+    else
+        calRecords<false>(out, col.r, tail, memo, stamp, rows + probe, count - probe);
 }
 
 }  // namespace vorlix

@@ -85,9 +85,12 @@ private:
     static bool sameNcRecords(const Column& a, const Column& b) noexcept;
     static bool sameCalRecords(const Column& a, const Column& b) noexcept;
     const Column& column(int c) const noexcept { return columns_[static_cast<std::size_t>(c - 1)]; }
-    void appendNc(RecordBuffer& out, const Column& col, const CuttingRow* rows, std::size_t count) const;
-    void appendCal(RecordBuffer& out, const Column& col, const CuttingRow* rows, std::size_t count) const;
+    void appendNc(RecordBuffer& out, const Column& col, int c, const CuttingRow* rows,
+                  std::size_t count) const;
+    void appendCal(RecordBuffer& out, const Column& col, int c, const CuttingRow* rows,
+                   std::size_t count) const;
 
+    std::uint64_t id_;  // this format's texts in the threads' memos
     std::array<Column, kCalcColumns> columns_;
     std::vector<int> usable_;
 };

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "condition_block.h"
@@ -235,6 +236,61 @@ TEST(ConditionWriter, RepeatedOperandsKeepThePrintfTexts) {
             EXPECT_EQ(std::string(run.text()), printedRecords(col, group, rows));
         }
     }
+}
+
+// Each distinct operand's texts are kept per thread, format and column and
+// copied when it comes again, in any order: operands drawn from a small pool
+// (with the edge cases above among them) and from an endless supply, in runs
+// of every size around the point where the memo is judged, for two formats
+// and two columns in turn on one thread, and on a second thread; every text
+// as printf writes it.
+TEST(ConditionWriter, RepeatedOperandsInAnyOrderKeepThePrintfTexts) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> pool = {1.0,     2.5,    12.3456, 0.9995,   999999.9995, -0.0,     0.0,
+                                      1e300,   inf,    1e-9,    0.0005,   300.0,       7.125,    1e6,
+                                      123.455, 0.0625, 20.9,    999.9995, 2.0,         1048575.5};
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    std::uniform_int_distribution<int> speed(0, 30000);
+    std::uniform_real_distribution<double> endless(0.0, 2000.0);
+    // From the pool, then endless operands, then the pool again: the memo is
+    // judged on the first records of each run.
+    std::vector<CuttingRow> rows;
+    for (int i = 0; i < 3000; ++i) {
+        const bool fresh = i >= 1000 && i < 2000;
+        rows.push_back(
+            {fresh ? endless(rng) : pool[pick(rng)], speed(rng), fresh ? endless(rng) : pool[pick(rng)]});
+    }
+    CalcTable tables[2] = {exampleTable(), exampleTable()};
+    for (CalcTable& t : tables) t.column(2) = t.column(1);
+    tables[0].column(2).values = {1.1, 1.2, 0.3, 4.0, 0.7, 1.25, 0.5, 2.5, 0.2, 0.125, 0.01, 0.2};
+    tables[1].column(1).values = {0.9, 1e10, 0.5, 2.0, 0.3, 1.5, 0.25, 3.0, 0.1, 0.05, 1e20, 2e20};
+    const ConditionFormat formats[2] = {ConditionFormat(tables[0]), ConditionFormat(tables[1])};
+    const auto check = [&] {
+        for (const std::size_t run : {std::size_t{1}, std::size_t{7}, std::size_t{128}, std::size_t{129},
+                                      std::size_t{1000}, rows.size()}) {
+            SCOPED_TRACE(run);
+            for (int round = 0; round < 2; ++round) {
+                for (std::size_t f = 0; f < 2; ++f) {
+                    for (int c = 1; c <= 2; ++c) {
+                        for (RecordGroup group : {RecordGroup::Nc, RecordGroup::Cal}) {
+                            RecordBuffer out;
+                            for (std::size_t at = 0; at < rows.size(); at += run) {
+                                const std::size_t n = std::min(run, rows.size() - at);
+                                formats[f].appendRecords(out, group, c, rows.data() + at, n);
+                            }
+                            ASSERT_EQ(std::string(out.text()),
+                                      printedRecords(tables[f].column(c), group, rows))
+                                << "format " << f << " column " << c << " round " << round;
+                        }
+                    }
+                }
+            }
+        }
+    };
+    check();
+    std::thread other(check);
+    other.join();
 }
 
 // The desktop program adopts the user's locale; the file must not change with it.
