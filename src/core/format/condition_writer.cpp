@@ -154,6 +154,10 @@ void ConditionFormat::appendGroupHead(RecordBuffer& out, RecordGroup group) {
     out.append(group == RecordGroup::Nc ? kNcHead : kCalHead);
 }
 
+std::size_t ConditionFormat::groupHeadSize(RecordGroup group) noexcept {
+    return group == RecordGroup::Nc ? kNcHead.size() : kCalHead.size();
+}
+
 void ConditionFormat::appendRecords(RecordBuffer& out, RecordGroup group, int c, const CuttingRow* rows,
                                     std::size_t count) const {
     if (group == RecordGroup::Nc) {
@@ -323,6 +327,78 @@ void ConditionFormat::appendCal(RecordBuffer& out, const Column& col, int c, con
         calRecords<true>(out, col.r, tail, memo, stamp, rows + probe, count - probe);
     else
         calRecords<false>(out, col.r, tail, memo, stamp, rows + probe, count - probe);
+}
+
+namespace {
+
+// The length of the finite text of `values` with a separator after each but
+// the last, or 0 when one of them is not finite.
+template <std::size_t N>
+std::uint16_t lengthOf(const std::array<double, N>& values) noexcept {
+    std::size_t length = N - 1;
+    for (double v : values) {
+        if (!std::isfinite(v)) return 0;
+        length += fixed3Length(v);
+    }
+    return static_cast<std::uint16_t>(length);
+}
+
+template <typename Compute>
+const format_detail::LengthSlot& lengthsOf(format_detail::SlotTable<format_detail::LengthSlot, 10>& table,
+                                           std::uint64_t key, std::uint32_t stamp, Compute compute) {
+    if (const format_detail::LengthSlot* kept = table.find(key, stamp)) return *kept;
+    format_detail::LengthSlot& slot = table.place(key, stamp);
+    compute(slot);
+    return slot;
+}
+
+}  // namespace
+
+ConditionFormat::Measure ConditionFormat::measureRecords(RecordGroup group, int c, const CuttingRow* rows,
+                                                         std::size_t count) const {
+    Measure measure;
+    const Column& col = column(c);
+    const auto& r = col.r;
+    std::uint32_t stamp = 0;
+    format_detail::ColumnLengths& memo = format_detail::LengthMemo::of(id_, c, stamp);
+    if (group == RecordGroup::Cal) {
+        if (!col.calTailFinite) return measure;
+        for (const CuttingRow* row = rows; row != rows + count; ++row) {
+            const double d = row->diameter;
+            const format_detail::LengthSlot& l =
+                lengthsOf(memo.calDiameters, std::bit_cast<std::uint64_t>(d), stamp,
+                          [&](format_detail::LengthSlot& slot) {
+                              slot.length = lengthOf(std::array<double, 4>{d, r[7] * d, r[8] * d, r[9] * d});
+                          });
+            if (l.length == 0) continue;
+            ++measure.records;
+            measure.bytes += 9 + l.length + col.calTailSize;  // "cal-cond," and the tail's line end
+        }
+        return measure;
+    }
+    for (const CuttingRow* row = rows; row != rows + count; ++row) {
+        const double d = row->diameter;
+        const double f = row->feedRate;
+        const format_detail::LengthSlot& lengths = lengthsOf(
+            memo.ncDiameters, std::bit_cast<std::uint64_t>(d), stamp, [&](format_detail::LengthSlot& slot) {
+                slot.length = lengthOf(std::array<double, 2>{d, r[7] * d});
+                slot.length2 = lengthOf(std::array<double, 1>{r[6] * d});
+            });
+        const auto fKey = std::bit_cast<std::uint64_t>(f);
+        const format_detail::LengthSlot* feeds = memo.feeds.find(fKey, stamp);
+        if (feeds == nullptr) {
+            format_detail::LengthSlot& slot = memo.feeds.place(fKey, stamp);
+            slot.length = lengthOf(std::array<double, 5>{r[1] * f, r[2] * f, r[3] * f, r[4] * f, r[5] * f});
+            feeds = &slot;
+        }
+        if (lengths.length == 0 || lengths.length2 == 0 || feeds->length == 0) continue;
+        ++measure.records;
+        // "nc-cond," the lengths and their comma, the speed and its comma, the
+        // feeds and their comma, the height, the line end.
+        measure.bytes += 8 + lengths.length + 1 + int32Length(spindleValue(row->spindleSpeed, r[0])) + 1 +
+                         feeds->length + 1 + lengths.length2 + 2;
+    }
+    return measure;
 }
 
 }  // namespace vorlix

@@ -71,6 +71,18 @@ public:
     void appendRecords(RecordBuffer& out, RecordGroup group, int c, const CuttingRow* rows,
                        std::size_t count) const;
 
+    // What appendSectionHead, appendGroupHead and appendRecords would append,
+    // counted without making the text.
+    struct Measure {
+        std::size_t records = 0;
+        std::uint64_t bytes = 0;
+    };
+    std::size_t sectionHeadSize(std::string_view material, int c) const noexcept {
+        return 17 + material.size() + column(c).head.size();  // "[COND]\r\nwork-mat=" and the rest
+    }
+    static std::size_t groupHeadSize(RecordGroup group) noexcept;
+    Measure measureRecords(RecordGroup group, int c, const CuttingRow* rows, std::size_t count) const;
+
 private:
     struct Column {
         std::array<double, kCalcRows> r{};

@@ -112,11 +112,38 @@ inline char* putFixed3(char* out, double value) noexcept {
     return fixed3_detail::putOtherFixed3(out, value);
 }
 
+// The number of bytes putFixed3 writes for `value`, found without writing
+// the digits where the fast path takes it.
+inline std::size_t fixed3Length(double value) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (bits - fixed3_detail::kShortLowBits < fixed3_detail::kShortSpan) [[likely]] {
+        const double p = value * 1000.0;
+        const double r = (p + 0x1p52) - 0x1p52;
+        std::uint32_t t = static_cast<std::uint32_t>(r);
+        if (!(std::fabs(p - r) < 0.5 - 0x1p-20)) [[unlikely]]
+            t = fixed3_detail::shortThousandths(bits);
+        const std::uint32_t units = t / 1000;
+        return std::size_t{5} + (units >= 10) + (units >= 100) + (units >= 1000) + (units >= 10000) +
+               (units >= 100000);
+    }
+    char buf[kFixed3Room];
+    return static_cast<std::size_t>(fixed3_detail::putOtherFixed3(buf, value) - buf);
+}
+
 // Writes `value` as printf "%d" does; `out` must have kInt32Room bytes of room.
 inline char* putInt32(char* out, std::int32_t value) noexcept {
     if (value >= 0 && value < 1'000'000)
         return fixed3_detail::putSixDigits(out, static_cast<std::uint32_t>(value));
     return fixed3_detail::putOtherInt32(out, value);
+}
+
+// The number of bytes putInt32 writes for `value`.
+inline std::size_t int32Length(std::int32_t value) noexcept {
+    const std::uint32_t magnitude =
+        value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    std::size_t digits = 1;
+    for (std::uint32_t limit = 10; digits < 10 && magnitude >= limit; limit *= 10) ++digits;
+    return digits + std::size_t{value < 0};
 }
 
 }  // namespace vorlix

@@ -66,15 +66,31 @@ struct ColumnMemo {
     SlotTable<CalDiameterSlot, 10> calDiameters;
 };
 
+// The lengths an operand's texts take in one column, for counting what
+// would be written; a length 0 stands for a text that is not finite.
+struct LengthSlot {
+    std::uint64_t key;
+    std::uint32_t stamp;
+    std::uint16_t length;
+    std::uint16_t length2;
+};
+
+struct ColumnLengths {
+    SlotTable<LengthSlot, 10> ncDiameters;
+    SlotTable<LengthSlot, 12> feeds;
+    SlotTable<LengthSlot, 10> calDiameters;
+};
+
 // The memo of the calling thread, for the format whose id it was last given:
 // texts of another format, or of an earlier one, are never found. Its pages
 // are the system's zeros until a slot is kept, so memory grows only with the
 // distinct operands a thread meets.
-class OperandMemo {
+template <typename Columns>
+class ThreadMemo {
 public:
     // This thread's memo of column `c` of the format `formatId`.
-    static ColumnMemo& of(std::uint64_t formatId, int c, std::uint32_t& stamp) {
-        thread_local OperandMemo memo;
+    static Columns& of(std::uint64_t formatId, int c, std::uint32_t& stamp) {
+        thread_local ThreadMemo memo;
         if (memo.formatId_ != formatId) memo.restart(formatId);
         stamp = memo.stamp_;
         return memo.columns_.get()[c - 1];
@@ -82,26 +98,29 @@ public:
 
 private:
     struct Free {
-        void operator()(ColumnMemo* p) const noexcept { std::free(p); }
+        void operator()(Columns* p) const noexcept { std::free(p); }
     };
 
     void restart(std::uint64_t formatId) {
         if (!columns_) {
             // calloc: zeroed pages from the system, none touched yet.
-            void* room = std::calloc(kCalcColumns, sizeof(ColumnMemo));
+            void* room = std::calloc(kCalcColumns, sizeof(Columns));
             if (room == nullptr) throw std::bad_alloc();
-            columns_.reset(static_cast<ColumnMemo*>(room));
+            columns_.reset(static_cast<Columns*>(room));
         }
         if (++stamp_ == 0) {  // after four thousand million formats: forget every slot
-            std::memset(static_cast<void*>(columns_.get()), 0, kCalcColumns * sizeof(ColumnMemo));
+            std::memset(static_cast<void*>(columns_.get()), 0, kCalcColumns * sizeof(Columns));
             stamp_ = 1;
         }
         formatId_ = formatId;
     }
 
-    std::unique_ptr<ColumnMemo, Free> columns_;
+    std::unique_ptr<Columns, Free> columns_;
     std::uint64_t formatId_ = 0;
     std::uint32_t stamp_ = 0;
 };
+
+using OperandMemo = ThreadMemo<ColumnMemo>;
+using LengthMemo = ThreadMemo<ColumnLengths>;
 
 }  // namespace vorlix::format_detail

@@ -25,6 +25,7 @@ int writeRefusal(const std::string& path, int mode) noexcept {
 class LineCounter {
 public:
     void add(std::string_view bytes) {
+        counts.bytes += bytes.size();
         while (!bytes.empty()) {
             const auto* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
             const std::size_t n = lf == nullptr ? bytes.size() : static_cast<std::size_t>(lf - bytes.data());
@@ -39,8 +40,7 @@ public:
         if (length_ != 0) endLine();
     }
 
-    std::size_t sections = 0;
-    std::size_t records = 0;
+    TextCounts counts;
 
 private:
     void take(std::string_view part) {
@@ -53,8 +53,9 @@ private:
     void endLine() {
         const std::size_t length = length_ - (length_ != 0 && last_ == '\r' ? 1 : 0);
         const std::string_view head(prefix_);
-        if (length == 6 && head.starts_with("[COND]")) ++sections;
-        if (head.starts_with("nc-cond,") || head.starts_with("cal-cond,")) ++records;
+        if (length == 6 && head.starts_with("[COND]")) ++counts.sections;
+        if (head.starts_with("nc-cond,") || head.starts_with("cal-cond,")) ++counts.records;
+        ++counts.lines;
         prefix_.clear();
         length_ = 0;
         last_ = '\0';
@@ -76,12 +77,24 @@ public:
         lines_.add(bytes);
         return true;
     }
+    // The registration counts what it would write without making the text.
+    bool countsOnly() const noexcept override { return true; }
+    bool count(const TextCounts& counts) override {
+        told_.sections += counts.sections;
+        told_.records += counts.records;
+        told_.lines += counts.lines;
+        told_.bytes += counts.bytes;
+        return true;
+    }
     bool commit() override {
         if (done_) return false;
         done_ = true;
         lines_.finish();
-        write_.sections = lines_.sections;
-        write_.records = lines_.records;
+        const TextCounts& c = lines_.counts;
+        write_.sections = static_cast<std::size_t>(c.sections + told_.sections);
+        write_.records = static_cast<std::size_t>(c.records + told_.records);
+        write_.lines = c.lines + told_.lines;
+        write_.bytes = c.bytes + told_.bytes;
         files_.written_.insert(write_.target);
         files_.writes_.push_back(write_);
         return true;
@@ -92,6 +105,7 @@ private:
     DryRunFileSystem& files_;
     DryRunWrite write_;
     LineCounter lines_;
+    TextCounts told_;
     bool done_ = false;
 };
 
@@ -148,7 +162,7 @@ public:
     OpenedOutput openReplacement(const std::string& name, ReplacedFileKeeper* /*keeper*/) override {
         if (const int refused = replacementRefusal(name)) return {nullptr, refused};
         const bool replaces = entry(name).kind != PathKind::Missing;
-        return {std::make_unique<Output>(files_, DryRunWrite{pathOf(name), replaces, 0, 0}), 0};
+        return {std::make_unique<Output>(files_, DryRunWrite{pathOf(name), replaces, 0, 0, 0, 0}), 0};
     }
     const std::string& realPath() const noexcept override { return held_ ? held_->realPath() : path_; }
 
@@ -203,7 +217,7 @@ FolderHold DryRunFileSystem::holdFolder(const std::string& base, const std::vect
 OpenedOutput DryRunFileSystem::openReplacement(const std::string& target) {
     if (folders_.contains(target)) return {nullptr, EISDIR};
     if (const int refused = replacementError(target)) return {nullptr, refused};
-    return {std::make_unique<Output>(*this, DryRunWrite{target, probe(target) == PathKind::File, 0, 0}), 0};
+    return {std::make_unique<Output>(*this, DryRunWrite{target, probe(target) == PathKind::File, 0, 0, 0, 0}), 0};
 }
 
 }  // namespace vorlix

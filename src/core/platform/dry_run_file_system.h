@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,13 +18,16 @@ struct DryRunWrite {
     bool replaces = false;     // a file stood there: on disk, or written earlier in the run
     std::size_t sections = 0;  // "[COND]" lines
     std::size_t records = 0;   // "nc-cond" and "cal-cond" lines
+    std::uint64_t lines = 0;
+    std::uint64_t bytes = 0;
     bool operator==(const DryRunWrite&) const = default;
 };
 
 // A file system that lets a registration run to its end and changes nothing:
 // probes and reads go to `files`; a created folder and a committed file are
 // only remembered, so that later probes of the same run see them; a
-// replacement counts what it is given. Whether a folder or a file could be
+// replacement counts what it is given, or is told what the text holds
+// without it being made. Whether a folder or a file could be
 // written is asked of the system (write permission for this process), so
 // `files` must show the real disk; a refusal that only the write itself can
 // tell (a full disk, a rename the folder forbids) goes unseen.

@@ -7,6 +7,15 @@
 
 namespace vorlix {
 
+// What a condition file's text holds, counted line by line.
+struct TextCounts {
+    std::uint64_t sections = 0;  // "[COND]" lines
+    std::uint64_t records = 0;   // "nc-cond" and "cal-cond" lines
+    std::uint64_t lines = 0;
+    std::uint64_t bytes = 0;
+    bool operator==(const TextCounts&) const = default;
+};
+
 // The new content of a destination. The destination keeps its old content, or
 // stays absent, until commit() succeeds; destroying an uncommitted file
 // discards what was written.
@@ -26,6 +35,12 @@ public:
     virtual bool commit() = 0;
     // The errno of the first call that failed, 0 while none did.
     virtual int error() const noexcept = 0;
+    // Whether the text is only counted, as a dry run does: the writer then
+    // hands over what it would have written with count(), never with write()
+    // or copyWithin(), and need not make the text at all.
+    virtual bool countsOnly() const noexcept { return false; }
+    // Adds what the text would hold; false as write().
+    virtual bool count(const TextCounts& /*counts*/) { return false; }
     // The open folder the new content is made in, for scratch files beside
     // it where the system's temporary folder takes none; -1 when there is none.
     virtual int folder() const noexcept { return -1; }

@@ -279,9 +279,20 @@ TEST(ConditionWriter, RepeatedOperandsInAnyOrderKeepThePrintfTexts) {
                                 const std::size_t n = std::min(run, rows.size() - at);
                                 formats[f].appendRecords(out, group, c, rows.data() + at, n);
                             }
-                            ASSERT_EQ(std::string(out.text()),
-                                      printedRecords(tables[f].column(c), group, rows))
+                            const std::string expected = printedRecords(tables[f].column(c), group, rows);
+                            ASSERT_EQ(std::string(out.text()), expected)
                                 << "format " << f << " column " << c << " round " << round;
+                            // A dry run counts the same records and bytes without the text.
+                            ConditionFormat::Measure measured;
+                            for (std::size_t at = 0; at < rows.size(); at += run) {
+                                const ConditionFormat::Measure m = formats[f].measureRecords(
+                                    group, c, rows.data() + at, std::min(run, rows.size() - at));
+                                measured.records += m.records;
+                                measured.bytes += m.bytes;
+                            }
+                            EXPECT_EQ(measured.records, static_cast<std::size_t>(std::count(
+                                                            expected.begin(), expected.end(), '\n')));
+                            EXPECT_EQ(measured.bytes, expected.size());
                         }
                     }
                 }

@@ -61,7 +61,11 @@ TEST(ConditionWriter, ThreeDecimalsMatchPrintfInTheCLocale) {
         values.push_back(d);
     }
     char buf[kFixed3Room];
-    for (double v : values) ASSERT_EQ(std::string(buf, putFixed3(buf, v)), printfFixed3(v)) << v;
+    for (double v : values) {
+        ASSERT_EQ(std::string(buf, putFixed3(buf, v)), printfFixed3(v)) << v;
+        // What a dry run counts without writing the digits.
+        ASSERT_EQ(fixed3Length(v), printfFixed3(v).size()) << v;
+    }
 }
 
 // The formatter writes whole registers of digits: every count of integer
@@ -123,7 +127,11 @@ TEST(ConditionWriter, ThreeDecimalsMatchPrintfBelowAMillion) {
         values.push_back(std::nextafter(v, 2e6));
     }
     char buf[kFixed3Room];
-    for (double v : values) ASSERT_EQ(std::string(buf, putFixed3(buf, v)), printfFixed3(v)) << v;
+    for (double v : values) {
+        ASSERT_EQ(std::string(buf, putFixed3(buf, v)), printfFixed3(v)) << v;
+        // What a dry run counts without writing the digits.
+        ASSERT_EQ(fixed3Length(v), printfFixed3(v).size()) << v;
+    }
 }
 
 TEST(ConditionWriter, IntegersMatchPrintf) {
@@ -139,6 +147,7 @@ TEST(ConditionWriter, IntegersMatchPrintf) {
         std::snprintf(expected, sizeof expected, "%d", v);
         const char* end = putInt32(buf, v);
         ASSERT_EQ(std::string(static_cast<const char*>(buf), end), expected) << v;
+        ASSERT_EQ(int32Length(v), std::strlen(expected)) << v;
     }
 }
 

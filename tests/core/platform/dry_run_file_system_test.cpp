@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -20,15 +21,25 @@ namespace fs = std::filesystem;
 struct Counts {
     std::size_t sections = 0;
     std::size_t records = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t bytes = 0;
     bool operator==(const Counts&) const = default;
 };
 
-// The lines of a written condition file, counted the plain way.
+Counts countsOf(const DryRunWrite& w) { return {w.sections, w.records, w.lines, w.bytes}; }
+
+// The lines of a written condition file, counted the plain way; a last line
+// without its line end counts too.
 Counts countLines(const std::string& text) {
     Counts counts;
+    counts.bytes = text.size();
     std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        const std::string line = text.substr(start, end - start);
+    for (std::size_t end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ++counts.lines;
         if (line == "[COND]") ++counts.sections;
         if (line.rfind("nc-cond,", 0) == 0 || line.rfind("cal-cond,", 0) == 0) ++counts.records;
     }
@@ -77,12 +88,13 @@ TEST(DryRunFileSystem, CountsWhatARealRunWritesAndChangesNothing) {
         const DryRunWrite& w = dryRun.writes()[0];
         EXPECT_EQ(w.target, checked.writtenFile());
         EXPECT_FALSE(w.replaces);
-        EXPECT_EQ((Counts{w.sections, w.records}), c.expected);
+        EXPECT_EQ((Counts{w.sections, w.records}), (Counts{c.expected.sections, c.expected.records}));
 
         const CommandOutcome real = RegistrationCommand(disk).run(paths, table, answer(true, asked));
         ASSERT_EQ(real.stage(), Stage::Completed);
         EXPECT_EQ(real.writtenFile(), checked.writtenFile());
-        EXPECT_EQ(countLines(readFile(real.writtenFile())), (Counts{w.sections, w.records}));
+        // Counted without the text being made, to the byte.
+        EXPECT_EQ(countLines(readFile(real.writtenFile())), countsOf(w));
         EXPECT_EQ(asked, 0);
     }
 }
@@ -113,8 +125,11 @@ TEST(DryRunFileSystem, LinesSplitAcrossWritesCountOnce) {
             for (std::size_t at = 0; at < c.text.size(); at += piece)
                 EXPECT_TRUE(out->write(std::string_view(c.text).substr(at, piece)));
             EXPECT_TRUE(out->commit());
+            const Counts expected = countLines(c.text);
+            EXPECT_EQ((Counts{expected.sections, expected.records}), c.expected);
             EXPECT_EQ(dryRun.writes(),
-                      (std::vector<DryRunWrite>{{target, false, c.expected.sections, c.expected.records}}));
+                      (std::vector<DryRunWrite>{{target, false, expected.sections, expected.records,
+                                                 expected.lines, expected.bytes}}));
             EXPECT_FALSE(fs::exists(target));
             EXPECT_EQ(listFolder(dir.str()), std::vector<std::string>{});
         }
@@ -140,7 +155,11 @@ TEST(DryRunFileSystem, LaterProbesOfTheRunSeeItsFoldersAndFiles) {
     EXPECT_EQ(declined.result, StageResult{RegistrationResult::Declined});
 
     const std::string target = dir.str("ntbl/COND/STANDARD/ball/cond1.csv");
-    EXPECT_EQ(dryRun.writes(), (std::vector<DryRunWrite>{{target, false, 3, 10}, {target, true, 3, 10}}));
+    const Counts example = countLines(exampleOutput());
+    EXPECT_EQ((Counts{example.sections, example.records}), (Counts{3, 10}));
+    EXPECT_EQ(dryRun.writes(),
+              (std::vector<DryRunWrite>{{target, false, 3, 10, example.lines, example.bytes},
+                                        {target, true, 3, 10, example.lines, example.bytes}}));
     EXPECT_EQ(dryRun.probe(dir.str("ntbl/COND/STANDARD")), PathKind::Directory);
     EXPECT_EQ(dryRun.probe(target), PathKind::File);
     EXPECT_EQ(dryRun.identity(target), std::nullopt);

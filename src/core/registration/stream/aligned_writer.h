@@ -79,6 +79,7 @@ private:
 struct Region {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+    std::uint64_t records = 0;  // in it, when the text is only counted
 };
 
 }  // namespace vorlix::stream

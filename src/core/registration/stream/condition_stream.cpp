@@ -93,7 +93,10 @@ public:
         return out_ != nullptr ? out_->error() : 0;
     }
 
-    void open(std::unique_ptr<OutputFile> out) { out_ = std::move(out); }
+    void open(std::unique_ptr<OutputFile> out) {
+        out_ = std::move(out);
+        counting_ = out_ != nullptr && out_->countsOnly();
+    }
     OutputFile* output() const noexcept { return out_.get(); }
     StreamCounts counts() const noexcept {
         StreamCounts counts = counts_;
@@ -122,7 +125,11 @@ public:
         if (threaded_) pipeline_.drain();
         releaseWritten();
         // Every unit is written: no one else writes.
-        if (out_ != nullptr && !aligned_.flush(*out_)) ok_.store(false, std::memory_order_relaxed);
+        if (counting_) {
+            if (!out_->count(counted_)) ok_.store(false, std::memory_order_relaxed);
+        } else if (out_ != nullptr && !aligned_.flush(*out_)) {
+            ok_.store(false, std::memory_order_relaxed);
+        }
         return ok();
     }
 
@@ -144,7 +151,8 @@ private:
         // The regions of the first work material are sources when the file
         // takes copies; only a large enough block is copied from, since each
         // copy costs a call and breaks the large writes.
-        const bool sources = out_->copies();
+        // What is only counted is counted once, and its repeats added.
+        const bool sources = out_->copies() || counting_;
         const PieceKind firstKind = sources ? PieceKind::Source : PieceKind::Records;
         if (b.streamedRows < rows) {
             const bool opens = b.streamedRows == 0;
@@ -152,7 +160,7 @@ private:
             b.streamedRows = rows;
         }
         if (!closing) return;
-        const bool copying = sources && rows >= options_.copyRows;
+        const bool copying = counting_ || (sources && rows >= options_.copyRows);
         for (std::size_t n = 0; n < b.names.size(); ++n) {
             for (int c : columns) {
                 for (std::size_t g = 0; g < format_.groupCount(c); ++g) {
@@ -228,6 +236,10 @@ private:
     void spillFailed() noexcept { ok_.store(false, std::memory_order_relaxed); }
 
     void format(Unit& unit) const {
+        if (counting_) {
+            measure(unit);
+            return;
+        }
         unit.text.clear();
         for (Piece& p : unit.pieces) {
             if (p.opensSection) format_.appendSectionHead(unit.text, p.sectionOf, p.column);
@@ -239,9 +251,69 @@ private:
         }
     }
 
+    // format() of a unit whose text is only counted: the same places in a
+    // text that is never made.
+    void measure(Unit& unit) const {
+        TextCounts& c = unit.counts;
+        c = {};
+        for (Piece& p : unit.pieces) {
+            if (p.opensSection) {
+                ++c.sections;
+                c.lines += 5;
+                c.bytes += format_.sectionHeadSize(p.sectionOf, p.column);
+            }
+            if (p.opensGroup) {
+                ++c.lines;
+                c.bytes += ConditionFormat::groupHeadSize(p.group);
+            }
+            p.textBegin = static_cast<std::size_t>(c.bytes);
+            p.records = 0;
+            if (p.kind != PieceKind::Copy) {
+                const ConditionFormat::Measure m = format_.measureRecords(p.group, p.column, p.rows, p.count);
+                p.records = m.records;
+                c.records += m.records;
+                c.lines += m.records;
+                c.bytes += m.bytes;
+            }
+            p.textEnd = static_cast<std::size_t>(c.bytes);
+        }
+    }
+
+    // writeUnit() of a unit that is only counted: its counts, with those of
+    // the regions it copies, added to the file's.
+    void countUnit(const Unit& unit) {
+        std::uint64_t done = 0;  // of the unit's text; the next byte would go to counted_.bytes
+        for (const Piece& p : unit.pieces) {
+            if (p.kind == PieceKind::Source) {
+                Region& r = regions_[p.region];
+                if (p.opensGroup) {
+                    r.begin = counted_.bytes + (p.textBegin - done);
+                    r.records = 0;
+                }
+                r.end = counted_.bytes + (p.textEnd - done);
+                r.records += p.records;
+            } else if (p.kind == PieceKind::Copy) {
+                counted_.bytes += p.textEnd - done;
+                done = p.textEnd;
+                const Region& r = regions_[p.region];
+                counted_.bytes += r.end - r.begin;
+                counted_.records += r.records;
+                counted_.lines += r.records;
+            }
+        }
+        counted_.bytes += unit.counts.bytes - done;
+        counted_.sections += unit.counts.sections;
+        counted_.records += unit.counts.records;
+        counted_.lines += unit.counts.lines;
+    }
+
     // Writes a formatted unit, its copies in their places; on the writer
     // thread, or on the caller's without one.
     bool writeUnit(const Unit& unit) {
+        if (counting_) {
+            countUnit(unit);
+            return true;
+        }
         const std::string_view text = unit.text.text();
         std::size_t done = 0;  // of the text; the next byte goes to aligned_.position()
         for (const Piece& p : unit.pieces) {
@@ -369,6 +441,7 @@ private:
     RowBudget budget_;
     RowSpill spill_;                              // the caller's
     AlignedWriter aligned_;                       // the writer thread's, or the caller's without one
+    TextCounts counted_;                          // as aligned_, when the text is only counted
     std::array<Region, kRegionKinds> regions_{};  // as aligned_
     StreamCounts counts_;                         // the caller's
     std::size_t liveBlocks_ = 0;
@@ -380,6 +453,7 @@ private:
     std::vector<std::unique_ptr<Block>> spareBlocks_;
     std::unique_ptr<Unit> building_;
     std::uint64_t dispatched_ = 0;
+    bool counting_ = false;  // set before any thread starts
     bool threadsTried_ = false;
     bool threaded_ = false;
 

@@ -10,6 +10,7 @@
 #include "calc/calc_table.h"
 #include "format/condition_writer.h"
 #include "format/cutting_row.h"
+#include "platform/output_file.h"
 
 namespace vorlix::stream {
 
@@ -43,6 +44,7 @@ struct Piece {
     // Where the records begin and end in the unit's text, or where the copy goes.
     std::size_t textBegin = 0;
     std::size_t textEnd = 0;
+    std::size_t records = 0;  // written, when only counted
 };
 
 // One piece of work: pieces in file order and the text they make.
@@ -50,6 +52,8 @@ struct Unit {
     std::vector<Piece> pieces;
     std::size_t records = 0;
     RecordBuffer text;
+    // What the text holds, when it is only counted: it is then never made.
+    TextCounts counts;
     // Rows read back from the spill, which the pieces point into; made once,
     // as large as a unit's records, so it never moves.
     std::unique_ptr<CuttingRow[]> ownRows;
@@ -67,6 +71,7 @@ struct Unit {
         pieces.clear();
         records = 0;
         text.clear();
+        counts = {};
         ownUsed = 0;
     }
 };
