@@ -217,7 +217,8 @@ FolderHold DryRunFileSystem::holdFolder(const std::string& base, const std::vect
 OpenedOutput DryRunFileSystem::openReplacement(const std::string& target) {
     if (folders_.contains(target)) return {nullptr, EISDIR};
     if (const int refused = replacementError(target)) return {nullptr, refused};
-    return {std::make_unique<Output>(*this, DryRunWrite{target, probe(target) == PathKind::File, 0, 0, 0, 0}), 0};
+    return {std::make_unique<Output>(*this, DryRunWrite{target, probe(target) == PathKind::File, 0, 0, 0, 0}),
+            0};
 }
 
 }  // namespace vorlix
