@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/posix_file_system.h"
 
+#include <bit>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,6 +34,8 @@ public:
     PosixInputFile& operator=(const PosixInputFile&) = delete;
 
     bool nextLine(std::string& line) override;
+    bool appendLines(std::string& text, std::vector<std::size_t>& ends, std::size_t maxLines,
+                     std::size_t maxBytes) override;
     bool failed() const noexcept override { return failed_; }
     FileIdentity identity() const noexcept override { return identityOf(opened_); }
     std::uint64_t size() const noexcept override {
@@ -105,6 +109,63 @@ bool PosixInputFile::nextLine(std::string& line) {
     }
     if (failed_ || !any) return false;
     ++lineNumber_;
+    return true;
+}
+
+// The first LF in [p, end), or end: eight bytes at a time, so that a short
+// line costs a few operations instead of a call. A byte is LF where
+// (w ^ 0x0A…) has a zero byte; the lowest flagged byte is always a true one.
+const char* findLineFeed(const char* p, const char* end) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101ull;
+    constexpr std::uint64_t kHighs = 0x8080'8080'8080'8080ull;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+        const std::uint64_t x = word ^ (kOnes * '\n');
+        const std::uint64_t found = (x - kOnes) & ~x & kHighs;
+        if (found != 0) return p + (std::countr_zero(found) >> 3);
+    }
+    for (; p != end; ++p)
+        if (*p == '\n') return p;
+    return end;
+}
+
+bool PosixInputFile::appendLines(std::string& text, std::vector<std::size_t>& ends, std::size_t maxLines,
+                                 std::size_t maxBytes) {
+    // A line may run over several reads: its first bytes are in `text` already.
+    std::size_t lineStart = text.size();
+    // Limits are looked at between lines only: a line once begun is taken whole.
+    while (text.size() != lineStart || (ends.size() < maxLines && text.size() < maxBytes)) {
+        if (begin_ == end_ && (eof_ || failed_ || !fill())) {
+            if (failed_ || text.size() == lineStart) {
+                text.resize(lineStart);  // a line cut short by a read error is not given
+                return false;
+            }
+            // The last line, without its LF.
+            ends.push_back(text.size());
+            text.push_back('\n');
+            ++lineNumber_;
+            return false;
+        }
+        const char* const start = buffer_.get() + begin_;
+        const char* const stop = buffer_.get() + end_;
+        const char* p = start;
+        std::size_t at = text.size();  // where p's byte goes in `text`
+        do {
+            const char* lf = findLineFeed(p, stop);
+            if (lf == stop) break;
+            at += static_cast<std::size_t>(lf - p);
+            ends.push_back(at++);
+            ++lineNumber_;
+            p = lf + 1;
+        } while (ends.size() < maxLines && at < maxBytes);
+        if (p == start) p = stop;  // no LF in what is left of this read: the line goes on in the next
+        // The whole lines of this read, with their LFs, in one append.
+        text.append(start, static_cast<std::size_t>(p - start));
+        begin_ += static_cast<std::size_t>(p - start);
+        if (!ends.empty() && ends.back() + 1 == text.size()) lineStart = text.size();
+    }
     return true;
 }
 

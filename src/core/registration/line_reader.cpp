@@ -34,13 +34,71 @@ struct Special {
     std::size_t notesEnd = 0;     // and after them
 };
 
+// The digits of a number of a plain row from `p` on, as far as `end` or a
+// comma: a decimal (`point` allowed) or an integer, of at most `most`
+// digits, without a leading zero before another digit («012» may be part of
+// a thousands group, which the general rules look at). False for anything
+// else; the general rules then read the row.
+template <bool kPoint>
+bool shortNumber(const char*& p, const char* end, std::size_t most, std::uint64_t& mantissa,
+                 std::size_t& decimals) noexcept {
+    const char* const start = p;
+    std::uint64_t m = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10)
+        m = m * 10 + static_cast<unsigned>(*p++ - '0');
+    std::size_t digits = static_cast<std::size_t>(p - start);
+    if (digits == 0 || (*start == '0' && digits > 1)) return false;
+    decimals = 0;
+    if constexpr (kPoint) {
+        if (p != end && *p == '.') {
+            const char* const fraction = ++p;
+            while (p != end && static_cast<unsigned char>(*p - '0') < 10)
+                m = m * 10 + static_cast<unsigned>(*p++ - '0');
+            decimals = static_cast<std::size_t>(p - fraction);
+            if (decimals == 0) return false;
+            digits += decimals;
+        }
+    }
+    if (digits > most || (p != end && *p != ',')) return false;
+    mantissa = m;
+    return true;
+}
+
+// A cutting-data line of the plain form «D[.ddd],N,F[.ddd]» (a CR at its end
+// allowed): no quote, blank, sign, key, fourth field or doubtful digits, so
+// it gives a row and no note under the general rules, and the same row. The
+// values as those rules compute them: at most 15 digits, so the mantissa and
+// its power of ten are exact and the one division is strtod's rounding.
+bool parseShortRow(std::string_view raw, CuttingRow& row) noexcept {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = raw.data();
+    const char* end = p + raw.size();
+    if (p != end && end[-1] == '\r') --end;
+    std::uint64_t diameter = 0;
+    std::uint64_t speed = 0;
+    std::uint64_t feed = 0;
+    std::size_t diameterDecimals = 0;
+    std::size_t feedDecimals = 0;
+    std::size_t none = 0;
+    if (!shortNumber<true>(p, end, 15, diameter, diameterDecimals) || p == end) return false;
+    ++p;
+    if (!shortNumber<false>(p, end, 9, speed, none) || p == end) return false;
+    ++p;
+    if (!shortNumber<true>(p, end, 15, feed, feedDecimals) || p != end) return false;
+    row.diameter = static_cast<double>(diameter) / kPowersOfTen[diameterDecimals];
+    row.spindleSpeed = static_cast<std::int32_t>(speed);
+    row.feedRate = static_cast<double>(feed) / kPowersOfTen[feedDecimals];
+    return true;
+}
+
 // Notes a chunk keeps; past them the collector they go to is full, as a
 // collector keeps no more than this.
 constexpr std::size_t kChunkNotes = NoteCollector::kDefaultLimit;
 
 struct Chunk {
-    std::string text;                    // the lines as read, back to back
-    std::vector<std::size_t> ends;       // where each line ends in `text`
+    std::string text;                    // the lines as read, each with a LF after it
+    std::vector<std::size_t> ends;       // where each line ends in `text`, at its LF
     std::vector<CuttingRow> rows;        // of its cutting-data lines, in order
     std::vector<Special> specials;       // in order
     std::vector<ReadingNote> notes;      // of its lines, in order, at most kChunkNotes
@@ -62,7 +120,12 @@ struct Chunk {
         std::size_t begin = 0;
         for (std::size_t i = 0; i < ends.size(); ++i) {
             std::string_view raw(text.data() + begin, ends[i] - begin);
-            begin = ends[i];
+            begin = ends[i] + 1;
+            // Nearly every line of a large file is a plain row: read it without the general rules.
+            if (CuttingRow row; parseShortRow(raw, row)) {
+                rows.push_back(row);
+                continue;
+            }
             const std::size_t number = firstNumber + i;
             // «<BOM>TOOL_TYPE,ball»: the mark of a "CSV UTF-8" export is no part of the line.
             if (number == 1) raw = skipByteOrderMark(raw);
@@ -207,13 +270,8 @@ private:
 
     // Fills `chunk` from the source; false once the source has ended.
     bool fill(Chunk& chunk) {
-        while (chunk.ends.size() < linesPerChunk_ && chunk.text.size() < kChunkBytes) {
-            if (!source_.nextLine(line_)) return false;
-            if (chunk.ends.empty()) chunk.firstNumber = source_.lineNumber();
-            chunk.text.append(line_);
-            chunk.ends.push_back(chunk.text.size());
-        }
-        return true;
+        if (chunk.ends.empty()) chunk.firstNumber = source_.lineNumber() + 1;
+        return source_.appendLines(chunk.text, chunk.ends, linesPerChunk_, kChunkBytes);
     }
 
     // The reader thread; what it throws (a line too long for the memory left)
@@ -254,7 +312,6 @@ private:
     LineSource& source_;
     const std::size_t linesPerChunk_;
     const std::size_t wantedWorkers_;
-    std::string line_;              // the reader's: the caller's before the reader starts, or without one
     std::unique_ptr<Chunk> first_;  // read by the caller, queued first by the reader
     bool sourceDone_ = false;       // the caller's, without a reader
 

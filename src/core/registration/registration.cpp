@@ -35,6 +35,15 @@ public:
         bytes_.fetch_add(line.size() + 1, std::memory_order_relaxed);  // the line and its LF
         return true;
     }
+    bool appendLines(std::string& text, std::vector<std::size_t>& ends, std::size_t maxLines,
+                     std::size_t maxBytes) override {
+        if (stop_.stop_requested()) return false;
+        const std::size_t before = text.size();
+        const bool more = file_.appendLines(text, ends, maxLines, maxBytes);
+        lineNumber_ = file_.lineNumber();
+        bytes_.fetch_add(text.size() - before, std::memory_order_relaxed);  // the lines and their LFs
+        return more;
+    }
     bool failed() const noexcept override { return file_.failed(); }
     // A last line without its LF was counted one byte long.
     std::uint64_t bytesRead() const noexcept {

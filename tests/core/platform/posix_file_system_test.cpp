@@ -81,6 +81,66 @@ TEST(PosixFileSystem, GivesTheLinesOfAFileWithTheirNumbers) {
     EXPECT_EQ(in->lineNumber(), 20001u);
 }
 
+// Lines in bulk are the lines one by one: across the pieces the file is read
+// in, with and without a last line feed, empty lines, lines longer than a
+// piece, and every limit of lines and bytes a call may stop at.
+TEST(PosixFileSystem, GivesTheSameLinesInBulk) {
+    TempDir dir;
+    PosixFileSystem files;
+    std::string lines;
+    for (int i = 0; i < 30000; ++i) lines += i % 7 == 0 ? "\n" : "1." + std::to_string(i) + ",2,3\r\n";
+    const std::string texts[] = {"",
+                                 "\n",
+                                 "a",
+                                 "a\nb",
+                                 "\n\n",
+                                 lines,
+                                 lines + "no end",
+                                 std::string(200000, 'x') + "\n" + std::string(70000, 'y'),
+                                 lines + std::string(1 << 17, ',')};
+    struct Limit {
+        std::size_t lines;
+        std::size_t bytes;
+    };
+    for (const std::string& text : texts) {
+        const std::string path = dir.write("a.csv", text);
+        std::vector<std::string> expected;
+        {
+            auto in = files.openForReading(path).file;
+            ASSERT_NE(in, nullptr);
+            std::string line;
+            while (in->nextLine(line)) expected.push_back(line);
+        }
+        for (const Limit limit :
+             {Limit{1, 1 << 20}, Limit{3, 1 << 20}, Limit{4096, 1}, Limit{4096, 100}, Limit{4096, 1 << 20}}) {
+            SCOPED_TRACE(::testing::Message() << text.size() << " bytes, " << limit.lines << " lines, "
+                                              << limit.bytes << " bytes a call");
+            auto in = files.openForReading(path).file;
+            ASSERT_NE(in, nullptr);
+            std::vector<std::string> got;
+            for (bool more = true; more;) {
+                std::string chunk = "kept";  // what a call finds in the text stays
+                std::vector<std::size_t> ends;
+                more = in->appendLines(chunk, ends, limit.lines, 4 + limit.bytes);
+                ASSERT_EQ(chunk.substr(0, 4), "kept");
+                if (more) {
+                    ASSERT_FALSE(ends.empty());
+                }
+                std::size_t begin = 4;
+                for (std::size_t end : ends) {
+                    ASSERT_EQ(chunk[end], '\n');
+                    got.push_back(chunk.substr(begin, end - begin));
+                    begin = end + 1;
+                }
+                EXPECT_EQ(begin, chunk.size());
+                EXPECT_EQ(in->lineNumber(), got.size());
+            }
+            EXPECT_FALSE(in->failed());
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
 TEST(PosixFileSystem, KnowsAFileUnderAnotherName) {
     TempDir dir;
     PosixFileSystem files;

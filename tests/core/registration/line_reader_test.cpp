@@ -128,6 +128,54 @@ TEST(LineReader, GivesWhatTheRulesGiveOneLineAtATime) {
     std::string noisy;  // more notes in one chunk than a collector keeps
     for (int i = 0; i < 1000; ++i) noisy += "1.0, " + std::to_string(i) + ",3\n";
     texts.push_back(noisy);
+    // Plain rows and the shapes just beside them, which the general rules read:
+    // leading zeros, a three-digit feed that may be a thousands group, a
+    // point without digits, more digits than a double holds exactly, a
+    // speed past the 32-bit range, a fourth field, blanks, signs, a CR.
+    std::string plain;
+    for (const char* line : {"1,2,3",
+                             "1.5,800,300",
+                             "0.5,0,0.25",
+                             "20.9,29799,1049.5",
+                             "012,1,2",
+                             "1,012,2",
+                             "1,2,012",
+                             "1,2,000",
+                             "1,2,0123",
+                             "1,2,300",
+                             "1,2,030",
+                             "1.,2,3",
+                             "1,2,3.",
+                             ".5,2,3",
+                             "1,2.5,3",
+                             "1,2,3,4",
+                             "1,2,3,",
+                             "1,,3",
+                             ",1,2,3",
+                             "123456789012345,1,2",
+                             "1234567890123456,1,2",
+                             "1.23456789012345,1,2",
+                             "1.234567890123456,1,2",
+                             "1,123456789,2",
+                             "1,1234567890,2",
+                             "1,2147483648,3",
+                             "4.0,10,000,1,200",
+                             "1,2 ,3",
+                             "+1,2,3",
+                             "1,-2,3",
+                             "1e1,2,3",
+                             "1,2,3\r\r",
+                             "99999999999999999999999,1,2",
+                             "1.2.3,4,5",
+                             "0,0,0",
+                             "0.000,1,0.0"}) {
+        plain += line;
+        plain += "\n";
+        plain += line;
+        plain += "\r\n";
+    }
+    texts.push_back(plain);
+    texts.push_back("1,2,3\n4,5,6");  // the last row without its line end
     struct Case {
         int workers;
         std::size_t linesPerChunk;
