@@ -12,6 +12,8 @@
 #      from the page cache. Each pair gives a ratio; the table shows their
 #      median and spread (lowest to highest), the CPU seconds of a
 #      registration (user + system) and its peak memory (/usr/bin/time);
+#      then the same for 300 MB of the shortest rows (`1,1,1`, one usable
+#      column; BENCH_TABLE_SHORT_MB sets the size);
 #   3. with BENCH_LARGE=1, the same figures (on all processors) for 10,000,000
 #      rows in one block and for 1 GB of the shortest rows (`1,1,1`, one
 #      usable column; BENCH_SHORT_MB sets the size);
@@ -36,13 +38,17 @@
 # BENCH_REGISTER (one or more vorlix-register builds, separated by blanks,
 # timed side by side in every pair, e.g. an earlier build and this one),
 # BENCH_SETTLE (seconds of rest before each single run of the growth
-# figures, 3). Extra arguments go to the micro benchmarks, e.g.
+# figures, 3), BENCH_CPU1 and BENCH_CPU2 (the processors of the one- and
+# two-processor figures, 0 and 0,1: others where other work runs there). Extra arguments go to the micro benchmarks, e.g.
 #   bench/run.sh --benchmark_repetitions=3
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 pairs=${BENCH_PAIRS:-7}
+# The processors of the one- and two-processor figures.
+cpu1=${BENCH_CPU1:-0}
+cpu2=${BENCH_CPU2:-0,1}
 scratch=${BENCH_DIR:-$build/scratch}
 
 if [ ! -x /usr/bin/time ]; then
@@ -181,8 +187,8 @@ table_head() {
 processor_table() {
     table_head
     if command -v taskset >/dev/null; then
-        pairs "$pairs" 1 "$1" taskset -c 0
-        pairs "$pairs" 2 "$1" taskset -c 0,1
+        pairs "$pairs" 1 "$1" taskset -c "$cpu1"
+        pairs "$pairs" 2 "$1" taskset -c "$cpu2"
     fi
     pairs "$pairs" all "$1"
     echo "  output $(wc -c <"$(output_of "$1")") bytes"
@@ -218,7 +224,55 @@ awk -F, 'NR == 1 { print; next } { printf "%s", $1
     for (c = 2; c <= NF; ++c) printf ",%.4f", $c * (1 + 0.125 * (c - 2)); print "" }' \
     "$work/m/calc.csv" >"$work/m/calc.own" && mv "$work/m/calc.own" "$work/m/calc.csv"
 processor_table "$work/m"
+
+# check_pairs DIR PREFIX...: $pairs rounds of a registration and a --check of
+# the same input by each build; the ratio of each pair.
+check_pairs() {
+    check_dir=$1
+    shift
+    echo
+    echo "== --check of the same rows against their registration, $* : $pairs alternating pairs"
+    printf '  %-2s %-20s %-20s %s\n' "#" "registration ms" "--check ms" "--check / registration"
+    i=0
+    while [ "$i" -lt "$pairs" ]; do
+        b=0
+        for register in $registers; do
+            real=$(register "$check_dir" "$@")
+            rm -rf "$check_dir/NTBL/COND/STANDARD"
+            sync
+            check_start=$(now)
+            "$@" "$register" --check "$check_dir/cut.csv" "$check_dir/calc.csv" "$check_dir/NTBL" >/dev/null ||
+                exit 1
+            check_ms=$(ms "$check_start" "$(now)")
+            [ "$i" -gt 0 ] || : >"$work/check.$b"
+            echo "$(field 1 "$real") $check_ms" >>"$work/check.$b"
+            b=$((b + 1))
+        done
+        i=$((i + 1))
+    done
+    b=0
+    for register in $registers; do
+        awk '{ print $1 }' "$work/check.$b" >"$work/col"
+        reg=$(spread "$work/col" 0)
+        awk '{ print $2 }' "$work/check.$b" >"$work/col"
+        chk=$(spread "$work/col" 0)
+        awk '{ print $2 / ($1 > 0 ? $1 : 1) }' "$work/check.$b" >"$work/col"
+        printf '  %-2s %-20s %-20s %s\n' "$b" "$reg" "$chk" "$(spread "$work/col")"
+        b=$((b + 1))
+    done
+}
+if command -v taskset >/dev/null; then check_pairs "$work/m" taskset -c "$cpu2"; fi
 rm -rf "$work/m"
+
+# The shortest rows: reading and parsing set the pace, and every record
+# repeats the one before.
+table_mb=${BENCH_TABLE_SHORT_MB:-300}
+echo
+echo "== $table_mb MB of the shortest rows (1,1,1) in one block, one usable column: $pairs alternating pairs"
+make_input "$work/s" 1 1 1 1
+{ printf 'TOOL_TYPE,ball\nWORK_MAT,M\n'; yes 1,1,1 | head -n $((table_mb * 1024 * 1024 / 6)); } >"$work/s/cut.csv"
+processor_table "$work/s"
+rm -rf "$work/s"
 
 if [ "${BENCH_LARGE:-0}" = 1 ]; then
     echo

@@ -134,6 +134,45 @@ private:
     bool copies_;
 };
 
+// A dry run's file: told what the text holds, never given the text.
+class CountingOutput final : public vorlix::OutputFile {
+public:
+    explicit CountingOutput(vorlix::TextCounts& counts) : counts_(counts) {}
+    bool write(std::string_view bytes) override {
+        fail("OutputFile::write of a file that only counts", std::string(bytes), "nothing");
+    }
+    bool countsOnly() const noexcept override { return true; }
+    bool count(const vorlix::TextCounts& c) override {
+        counts_.sections += c.sections;
+        counts_.records += c.records;
+        counts_.lines += c.lines;
+        counts_.bytes += c.bytes;
+        return true;
+    }
+    bool commit() override { return true; }
+    int error() const noexcept override { return 0; }
+
+private:
+    vorlix::TextCounts& counts_;
+};
+
+vorlix::TextCounts countedLines(const std::string& text) {
+    vorlix::TextCounts counts;
+    counts.bytes = text.size();
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string_view line(text.data() + start, end - start);
+        ++counts.lines;
+        counts.sections += line == "[COND]";
+        counts.records += line.starts_with("nc-cond,") || line.starts_with("cal-cond,");
+    }
+    return counts;
+}
+
+std::string countsText(const vorlix::TextCounts& c) {
+    return std::to_string(c.sections) + " " + std::to_string(c.records) + " " + std::to_string(c.lines) +
+           " " + std::to_string(c.bytes);
+}
+
 void checkNumbersOnly(const std::string& text) {
     if (const std::optional<std::string> bad = ref::firstNonNumberLine(text))
         fail("a record value that is no number", *bad, "numbers only");
@@ -273,5 +312,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const vorlix::ConditionBlock* b : {&first, &second})
         if (b->complete()) streamed += expectedBlock(*b, table);
     if (written != streamed) fail("ConditionStream", written, streamed);
+
+    // The same stream into a file that only counts, as a dry run's: told,
+    // without the text being made, what the text holds.
+    vorlix::TextCounts counted;
+    {
+        vorlix::ConditionStream stream(table, options);
+        stream.open(std::make_unique<CountingOutput>(counted));
+        for (const vorlix::ConditionBlock* b : {&first, &second}) {
+            stream.appendNames(namesLine);
+            for (const vorlix::CuttingRow& r : b->cuttingRows) stream.addRow(r);
+            if (!stream.closeBlock()) fail("ConditionStream::closeBlock, counting", "false", "true");
+        }
+        if (!stream.finish()) fail("ConditionStream::finish, counting", "false", "true");
+    }
+    const vorlix::TextCounts lines = countedLines(streamed);
+    if (counted != lines)
+        fail("counted sections, records, lines, bytes", countsText(counted), countsText(lines));
     return 0;
 }

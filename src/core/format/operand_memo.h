@@ -62,7 +62,7 @@ using CalDiameterSlot = TextSlot<48>;
 
 struct ColumnMemo {
     SlotTable<NcDiameterSlot, 10> ncDiameters;
-    SlotTable<FeedSlot, 12> feeds;
+    SlotTable<FeedSlot, 11> feeds;
     SlotTable<CalDiameterSlot, 10> calDiameters;
 };
 
@@ -77,7 +77,7 @@ struct LengthSlot {
 
 struct ColumnLengths {
     SlotTable<LengthSlot, 10> ncDiameters;
-    SlotTable<LengthSlot, 12> feeds;
+    SlotTable<LengthSlot, 11> feeds;
     SlotTable<LengthSlot, 10> calDiameters;
 };
 
