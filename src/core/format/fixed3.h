@@ -137,12 +137,16 @@ inline char* putInt32(char* out, std::int32_t value) noexcept {
     return fixed3_detail::putOtherInt32(out, value);
 }
 
-// The number of bytes putInt32 writes for `value`.
+// The number of bytes putInt32 writes for `value`: the digits of its
+// magnitude from the position of its highest bit, corrected by one compare.
 inline std::size_t int32Length(std::int32_t value) noexcept {
+    static constexpr std::uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                                100000, 1000000, 10000000, 100000000, 1000000000};
     const std::uint32_t magnitude =
         value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    std::size_t digits = 1;
-    for (std::uint32_t limit = 10; digits < 10 && magnitude >= limit; limit *= 10) ++digits;
+    // 1233 / 4096 is just above log10(2): bits × that is the digits, or one too many.
+    const auto guess = static_cast<std::size_t>((std::bit_width(magnitude | 1u) * 1233u) >> 12);
+    const std::size_t digits = guess + std::size_t{(magnitude | 1u) >= kPowers[guess]};
     return digits + std::size_t{value < 0};
 }
 

@@ -77,7 +77,7 @@ struct LengthSlot {
 
 struct ColumnLengths {
     SlotTable<LengthSlot, 10> ncDiameters;
-    SlotTable<LengthSlot, 11> feeds;
+    SlotTable<LengthSlot, 13> feeds;
     SlotTable<LengthSlot, 10> calDiameters;
 };
 
