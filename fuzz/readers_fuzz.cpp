@@ -17,6 +17,7 @@
 #include "buffer_line_source.h"
 #include "catalogue/note_texts.h"
 #include "fields/file_text.h"
+#include "reference_notes.h"
 #include "reference_rules.h"
 #include "fake_file_system.h"
 #include "registration/cutting_condition.h"
@@ -207,6 +208,10 @@ void checkCuttingLines(std::string_view text) {
             if (note.text.size() > vorlix::kMaxNoteText) fail("note text", line);
             (void)vorlix::noteText(vorlix::Language::English, note);
         }
+        // The one-pass notes of a clean row without quotes, against splitting it at every comma.
+        if (parsed == vorlix::RowParse::Row && line.find('"') == std::string::npos &&
+            notes != ref::shiftedPlainRowNotes(line, index))
+            fail("shifted-row notes", line);
         if (vorlix::classifyLine(line) == vorlix::LineKind::CuttingData) {
             vorlix::CuttingRow again = untouched;
             std::vector<vorlix::ReadingNote> onePass;

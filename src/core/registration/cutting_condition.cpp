@@ -41,6 +41,30 @@ bool isAcceptedNameChar(char c) noexcept {
     return u >= 0x20 && u <= 0x7E && c != '"';
 }
 
+bool isAcceptedName(std::string_view name) noexcept {
+    return std::all_of(name.begin(), name.end(), isAcceptedNameChar);
+}
+
+// Hands each non-empty name of a work-material line, trimmed, to `take` with
+// its field number (the key's field is 1, and each comma starts the next):
+// the one split that both the names and their notes follow.
+template <typename Take>
+void forEachNameField(std::string_view trimmed, Take&& take) {
+    std::string_view rest = trimmed.substr(std::min<std::size_t>(8, trimmed.size()));
+    std::size_t field = 1;
+    while (!rest.empty() && rest.front() == ',') {
+        rest.remove_prefix(1);
+        ++field;
+    }
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = trimView(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        if (!name.empty()) take(name, field);
+        ++field;
+    }
+}
+
 }  // namespace
 
 std::string toolTypeValue(std::string_view trimmed) {
@@ -54,16 +78,9 @@ void appendWorkMaterialNames(std::string_view trimmed, std::vector<std::string>&
 }
 
 void forEachWorkMaterialName(std::string_view trimmed, const std::function<void(std::string_view)>& take) {
-    std::string_view rest = afterKey(trimmed, 8);
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view name = trimView(rest.substr(0, comma));
-        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-        if (name.empty()) continue;
-        bool accepted = true;
-        for (char c : name) accepted = accepted && isAcceptedNameChar(c);
-        if (accepted) take(name.substr(0, kMaxWorkMaterialLength));
-    }
+    forEachNameField(trimmed, [&take](std::string_view name, std::size_t) {
+        if (isAcceptedName(name)) take(name.substr(0, kMaxWorkMaterialLength));
+    });
 }
 
 namespace {
@@ -127,10 +144,6 @@ void addNote(std::vector<ReadingNote>& notes, std::size_t line, NoteKind kind, s
 }
 
 constexpr bool isAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-bool isThreeDigits(std::string_view field) noexcept {
-    return field.size() == 3 && isAsciiDigit(field[0]) && isAsciiDigit(field[1]) && isAsciiDigit(field[2]);
-}
 
 // A digit as a spreadsheet may type it: ASCII, or full-width in UTF-8
 // (EF BC 90..99) or Shift-JIS (82 4F..58).
@@ -216,34 +229,8 @@ void noteRejectedRow(std::string_view trimmed, std::size_t line, std::vector<Rea
 }
 
 // A row read cleanly may still hold a misread number.
-void noteAcceptedRow(std::string_view trimmed, std::size_t line, std::vector<ReadingNote>& notes) {
-    if (trimmed.find('"') == std::string_view::npos) {
-        // «4.0,10,000,1,200» reads as spindle 10, feed 0: a field of three
-        // digits after the speed with digits behind it, one after the feed,
-        // or a feed «000».
-        const std::size_t c1 = trimmed.find(',');
-        const std::size_t c2 = trimmed.find(',', c1 + 1);
-        const std::size_t c3 = trimmed.find(',', c2 + 1);
-        const std::string_view third =
-            trimmed.substr(c2 + 1, c3 == std::string_view::npos ? c3 : c3 - c2 - 1);
-        if (c3 == std::string_view::npos) {
-            if (isThreeDigits(third) && third.front() == '0')
-                addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
-            return;
-        }
-        const std::size_t c4 = trimmed.find(',', c3 + 1);
-        const std::string_view fourth =
-            trimmed.substr(c3 + 1, c4 == std::string_view::npos ? c4 : c4 - c3 - 1);
-        // «1.0,20000,400,roughing» is a row with a remark, not a shifted one.
-        const bool fourthDigits =
-            !fourth.empty() && fourth.find_first_not_of("0123456789") == std::string_view::npos;
-        if (isThreeDigits(third) && fourthDigits)
-            addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
-        else if (isThreeDigits(fourth))
-            addNote(notes, line, NoteKind::CutThousandsUnquoted, 4, fourth);
-        return;
-    }
-    // «"1,5"» reads as 15.
+// A quoted row read cleanly may still hold a misread number: «"1,5"» reads as 15.
+void noteQuotedRow(std::string_view trimmed, std::size_t line, std::vector<ReadingNote>& notes) {
     FieldSplitter splitter(trimmed);
     std::string field;
     while (splitter.hasMore() && splitter.fieldCount() < 3) {
@@ -254,30 +241,19 @@ void noteAcceptedRow(std::string_view trimmed, std::size_t line, std::vector<Rea
 }
 
 void noteNames(std::string_view trimmed, std::size_t line, std::vector<ReadingNote>& notes) {
-    std::string_view rest = trimmed.substr(std::min<std::size_t>(8, trimmed.size()));
-    std::size_t field = 1;
-    while (!rest.empty() && rest.front() == ',') {
-        rest.remove_prefix(1);
-        ++field;
-    }
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view name = trimView(rest.substr(0, comma));
-        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-        if (!name.empty()) {
-            bool accepted = true;
-            for (char c : name) accepted = accepted && isAcceptedNameChar(c);
-            if (!accepted)
-                addNote(notes, line, NoteKind::CutNameDropped, field, name);
-            else if (name.size() > kMaxWorkMaterialLength)
-                addNote(notes, line, NoteKind::CutNameCut, field, name);
-        }
-        ++field;
-    }
+    forEachNameField(trimmed, [&](std::string_view name, std::size_t field) {
+        if (!isAcceptedName(name))
+            addNote(notes, line, NoteKind::CutNameDropped, field, name);
+        else if (name.size() > kMaxWorkMaterialLength)
+            addNote(notes, line, NoteKind::CutNameCut, field, name);
+    });
 }
 
-// noteAcceptedRow for a line without quotes whose feed starts at `feed`:
-// only the bytes of the feed and of the field after it are looked at.
+// A row without quotes read cleanly may still be shifted: «4.0,10,000,1,200»
+// reads as spindle 10, feed 0. Notes a field of three digits after the speed
+// with digits behind it, one after the feed, or a last feed «0dd». Only the
+// bytes of the feed, which starts at `feed`, and of the field after it are
+// looked at.
 void noteShiftedPlainRow(std::string_view trimmed, const char* feed, std::size_t line,
                          std::vector<ReadingNote>& notes) {
     const char* const end = trimmed.data() + trimmed.size();
@@ -333,10 +309,16 @@ void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, st
         noteNames(trimmed, line, notes);
         return;
     case LineKind::CuttingData:
-        if (parse == RowParse::Row)
-            noteAcceptedRow(trimmed, line, notes);
-        else if (parse == RowParse::NoRow)
+        if (parse == RowParse::Row && trimmed.find('"') == std::string_view::npos) {
+            // A clean row without quotes has its feed after the second comma.
+            const std::size_t speedEnd = trimmed.find(',', trimmed.find(',') + 1);
+            if (speedEnd != std::string_view::npos)
+                noteShiftedPlainRow(trimmed, trimmed.data() + speedEnd + 1, line, notes);
+        } else if (parse == RowParse::Row) {
+            noteQuotedRow(trimmed, line, notes);
+        } else if (parse == RowParse::NoRow) {
             noteRejectedRow(trimmed, line, notes);
+        }
         return;
     }
 }

@@ -14,6 +14,7 @@
 
 #include "calc/calculation_reader.h"
 #include "example_inputs.h"
+#include "reference_notes.h"
 #include "fields/file_text.h"
 #include "buffer_line_source.h"
 #include "registration/cutting_condition.h"
@@ -50,13 +51,18 @@ CuttingRead readCutting(std::string_view text) {
         const RowParse parse = kind == LineKind::CuttingData ? parseCuttingRow(line, row) : RowParse::NoRow;
         const std::size_t first = out.notes.size();
         noteCuttingLine(line, kind, parse, number, out.notes);
+        const std::vector<ReadingNote> lineNotes(out.notes.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 out.notes.end());
+        // A clean row without quotes is noted as splitting it at every comma notes it.
+        if (parse == RowParse::Row && line.find('"') == std::string_view::npos) {
+            EXPECT_EQ(lineNotes, reference::shiftedPlainRowNotes(line, number));
+        }
         if (kind == LineKind::CuttingData) {
             // The one-pass form the line reader uses agrees.
             CuttingRow again;
             std::vector<ReadingNote> notes;
             EXPECT_EQ(parseCuttingRow(line, again, number, notes), parse);
-            EXPECT_EQ(notes, std::vector<ReadingNote>(out.notes.begin() + static_cast<std::ptrdiff_t>(first),
-                                                      out.notes.end()));
+            EXPECT_EQ(notes, lineNotes);
         }
         if (kind == LineKind::ToolType) out.events.push_back("tool " + toolTypeValue(line));
         if (kind == LineKind::WorkMaterial) {
@@ -67,8 +73,6 @@ CuttingRead readCutting(std::string_view text) {
             }
             const std::size_t before = names.size();
             appendWorkMaterialNames(line, names);
-            const std::vector<ReadingNote> lineNotes(out.notes.begin() + static_cast<std::ptrdiff_t>(first),
-                                                     out.notes.end());
             watch.addLine(
                 number, before, names.size(),
                 [&names](std::size_t i) -> std::string_view { return names[i]; }, lineNotes, out.notes);
