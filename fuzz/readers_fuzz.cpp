@@ -210,7 +210,8 @@ void checkCuttingLines(std::string_view text) {
         }
         // The one-pass notes of a clean row without quotes, against splitting it at every comma.
         if (parsed == vorlix::RowParse::Row && line.find('"') == std::string::npos &&
-            notes != ref::shiftedPlainRowNotes(line, index))
+            ref::ofKind(notes, vorlix::NoteKind::CutThousandsUnquoted) !=
+                ref::shiftedPlainRowNotes(line, index))
             fail("shifted-row notes", line);
         if (vorlix::classifyLine(line) == vorlix::LineKind::CuttingData) {
             vorlix::CuttingRow again = untouched;
@@ -235,12 +236,20 @@ void checkLineReader(std::string_view text, std::size_t linesPerChunk, int worke
         const std::string line =
             ref::trimmed(lines.lineNumber() == 1 ? std::string(ref::withoutByteOrderMark(raw)) : raw);
         const vorlix::LineKind kind = vorlix::classifyLine(line);
-        if (kind == vorlix::LineKind::Skip) continue;
+        if (kind == vorlix::LineKind::Skip) {
+            std::vector<vorlix::ReadingNote> shapeNotes;
+            vorlix::noteLineShapes(raw, line, kind, lines.lineNumber(), shapeNotes);
+            expectedNotes.addAll(std::move(shapeNotes));
+            continue;
+        }
         vorlix::CuttingRow row;
         const vorlix::RowParse parse = kind == vorlix::LineKind::CuttingData
                                            ? vorlix::parseCuttingRow(line, row)
                                            : vorlix::RowParse::NoRow;
         std::vector<vorlix::ReadingNote> lineNotes;
+        vorlix::noteLineShapes(
+            lines.lineNumber() == 1 ? std::string_view(ref::withoutByteOrderMark(raw)) : raw, line, kind,
+            lines.lineNumber(), lineNotes);
         vorlix::noteCuttingLine(line, kind, parse, lines.lineNumber(), lineNotes);
         expectedNotes.addAll(std::move(lineNotes));
         if (parse == vorlix::RowParse::Row) expected.push_back(rowEvent(row));

@@ -13,6 +13,14 @@
 
 namespace vorlix::reference {
 
+// The notes of `kind` among `notes`, in order.
+inline std::vector<ReadingNote> ofKind(const std::vector<ReadingNote>& notes, NoteKind kind) {
+    std::vector<ReadingNote> out;
+    for (const ReadingNote& n : notes)
+        if (n.kind == kind) out.push_back(n);
+    return out;
+}
+
 inline bool isThreeDigits(std::string_view field) {
     return field.size() == 3 && field.find_first_not_of("0123456789") == std::string_view::npos;
 }

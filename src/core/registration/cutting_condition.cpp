@@ -8,6 +8,7 @@
 #include "fields/field_splitter.h"
 #include "fields/file_text.h"
 #include "fields/numeric_field.h"
+#include "fields/shown_text.h"
 #include "util/ascii.h"
 
 namespace vorlix {
@@ -178,19 +179,33 @@ bool isExponentForm(std::string_view field) noexcept {
 // Why `field`, number `n` (1 to 3) of a cutting-data line, is no value.
 NoteKind faultOf(std::string_view field, std::size_t n) noexcept {
     if (field.empty()) return NoteKind::CutRowEmptyField;
+    if (isSpreadsheetError(field)) return NoteKind::CutRowErrorValue;
     bool white = false;
     bool control = false;
+    bool noBreak = false;
     bool wide = false;
     bool sign = false;
-    for (char c : field) {
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const char c = field[i];
         const auto u = static_cast<unsigned char>(c);
         white = white || isTrimSpace(c);
         control = control || (!isTrimSpace(c) && (u < 0x20 || u == 0x7F));
-        wide = wide || u >= 0x80;
         sign = sign || c == '+' || c == '-';
+        if (u < 0x80) continue;
+        // «\xC2\x9B» is a control character in UTF-8, not a full-width one.
+        const Utf8Char wideChar = utf8CharAt(field.substr(i));
+        if (wideChar.length == 0) {
+            wide = true;
+            continue;
+        }
+        control = control || isHiddenCharacter(wideChar.code);
+        noBreak = noBreak || isNoBreakSpace(wideChar.code);
+        wide = wide || (!isHiddenCharacter(wideChar.code) && !isNoBreakSpace(wideChar.code));
+        i += wideChar.length - 1;
     }
     if (control) return NoteKind::CutRowControlCharacter;
     if (white) return NoteKind::CutRowWhiteSpace;
+    if (noBreak) return NoteKind::CutRowNoBreakSpace;
     if (wide) return NoteKind::CutRowFullWidth;
     if (isExponentForm(field)) return NoteKind::CutRowExponent;
     if (sign) {
@@ -229,14 +244,75 @@ void noteRejectedRow(std::string_view trimmed, std::size_t line, std::vector<Rea
 }
 
 // A row read cleanly may still hold a misread number.
-// A quoted row read cleanly may still hold a misread number: «"1,5"» reads as 15.
+// A field that a decimal-comma file makes doubtful; `shows` when the field
+// itself shows the decimal comma.
+void addDecimalCommaNote(std::vector<ReadingNote>& notes, std::size_t line, std::size_t field,
+                         std::string_view text, bool shows) {
+    notes.push_back({NoteFile::CuttingCondition, line, NoteKind::CutProbableDecimalComma, field, 0,
+                     shows ? kShowsDecimalComma : 0, noteExcerpt(text)});
+}
+
+// What the values of a row read cleanly may still say: a zero («0,1,2», the
+// column numbers pandas writes), a speed whose fraction was cut, digits
+// grouped by points. `shifted`: the line was noted as shifted, which says
+// more than its zero does.
+void noteRowValues(std::string_view trimmed, std::string_view speed, std::string_view feed,
+                   const CuttingRow& row, bool shifted, std::size_t line, std::vector<ReadingNote>& notes) {
+    if (!shifted) {
+        const std::size_t zero = row.diameter == 0.0     ? 1
+                                 : row.spindleSpeed == 0 ? 2
+                                 : row.feedRate == 0.0   ? 3
+                                                         : 0;
+        if (zero != 0) addNote(notes, line, NoteKind::CutRowZero, zero, trimmed);
+    }
+    if (const std::size_t point = speed.find('.'); point != std::string_view::npos) {
+        if (isDotGroupedInteger(speed)) addDecimalCommaNote(notes, line, 2, speed, false);
+        const std::string_view fraction = speed.substr(point + 1);
+        if (fraction.find_first_of("123456789") != std::string_view::npos)
+            notes.push_back({NoteFile::CuttingCondition, line, NoteKind::CutSpeedFraction, 2, 0,
+                             static_cast<std::size_t>(row.spindleSpeed), noteExcerpt(speed)});
+    }
+    if (feed.find('.') != std::string_view::npos && isDotGroupedInteger(feed))
+        addDecimalCommaNote(notes, line, 3, feed, false);
+}
+
+// A quoted row read cleanly may still hold a misread number: «"1,5"» reads
+// as 15, «"0,800"» as 800, and in a file of decimal commas «"1,000"» as 1000.
 void noteQuotedRow(std::string_view trimmed, std::size_t line, std::vector<ReadingNote>& notes) {
     FieldSplitter splitter(trimmed);
     std::string field;
-    while (splitter.hasMore() && splitter.fieldCount() < 3) {
+    std::string speed;
+    std::string feed;
+    CuttingRow row;
+    std::size_t numbers = 0;
+    while (splitter.hasMore()) {
         if (splitter.next(field) != FieldSplitter::Step::Field) continue;
-        if (splitter.droppedComma() == FieldSplitter::DroppedComma::NotThousands)
-            addNote(notes, line, NoteKind::CutQuotedComma, splitter.fieldCount(), field);
+        const std::size_t n = splitter.fieldCount();
+        if (isNumericField(field)) ++numbers;
+        if (n > 3) continue;
+        const FieldSplitter::DroppedComma dropped = splitter.droppedComma();
+        if (dropped == FieldSplitter::DroppedComma::NotThousands) {
+            addNote(notes, line, NoteKind::CutQuotedComma, n, field);
+        } else if (dropped == FieldSplitter::DroppedComma::Thousands) {
+            addDecimalCommaNote(notes, line, n, field, splitter.zeroBeforeComma());
+            if (n == 1 && decimalValue(field).value_or(0.0) >= 1000.0)
+                addNote(notes, line, NoteKind::CutDiameterGrouped, 1, field);
+        }
+        if (n == 1) row.diameter = decimalValue(field).value_or(0.0);
+        // A copy of a number's text only: the notes stay small whatever a field holds.
+        if (n == 2) {
+            row.spindleSpeed = integerValue(field).value_or(0);
+            if (field.size() <= kMaxNoteText) speed = field;
+        }
+        if (n == 3) {
+            row.feedRate = decimalValue(field).value_or(0.0);
+            if (field.size() <= kMaxNoteText) feed = field;
+        }
+    }
+    noteRowValues(trimmed, speed, feed, row, false, line, notes);
+    if (numbers > 3) {
+        notes.push_back({NoteFile::CuttingCondition, line, NoteKind::CutExtraColumns, 0, 0, numbers,
+                         noteExcerpt(trimmed)});
     }
 }
 
@@ -275,7 +351,33 @@ void noteShiftedPlainRow(std::string_view trimmed, const char* feed, std::size_t
     } else if (fourthDigits && p - fourth == 3) {
         addNote(notes, line, NoteKind::CutThousandsUnquoted, 4,
                 std::string_view(fourth, static_cast<std::size_t>(p - fourth)));
+    } else {
+        // «1.0,20000,400,5»: a hidden or extra column; «…,roughing» is a remark.
+        std::size_t numbers = 3;
+        for (const char* f = fourth;;) {
+            const char* const comma = std::find(f, end, ',');
+            if (isNumericField(std::string_view(f, static_cast<std::size_t>(comma - f)))) ++numbers;
+            if (comma == end) break;
+            f = comma + 1;
+        }
+        if (numbers > 3)
+            notes.push_back({NoteFile::CuttingCondition, line, NoteKind::CutExtraColumns, 0, 0, numbers,
+                             noteExcerpt(trimmed)});
     }
+}
+
+// The notes of a row without quotes read cleanly, whose feed starts at `feed`.
+void notePlainRow(std::string_view trimmed, const char* feed, const CuttingRow& row, std::size_t line,
+                  std::vector<ReadingNote>& notes) {
+    const std::size_t before = notes.size();
+    noteShiftedPlainRow(trimmed, feed, line, notes);
+    const char* const begin = trimmed.data();
+    const char* const end = begin + trimmed.size();
+    const char* const speed = begin + trimmed.find(',') + 1;
+    const char* const feedEnd = std::find(feed, end, ',');
+    noteRowValues(trimmed, std::string_view(speed, static_cast<std::size_t>(feed - 1 - speed)),
+                  std::string_view(feed, static_cast<std::size_t>(feedEnd - feed)), row,
+                  notes.size() != before, line, notes);
 }
 
 }  // namespace
@@ -290,10 +392,18 @@ RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row, std::size_t 
     const char* feed = nullptr;
     const RowParse parse = parsePlainRow(trimmed, row, &feed);
     if (parse == RowParse::Row)
-        noteShiftedPlainRow(trimmed, feed, line, notes);
+        notePlainRow(trimmed, feed, row, line, notes);
     else
         noteRejectedRow(trimmed, line, notes);
     return parse;
+}
+
+void noteLineShapes(std::string_view raw, std::string_view trimmed, LineKind kind, std::size_t line,
+                    std::vector<ReadingNote>& notes) {
+    if (line != 1 && startsWithByteOrderMark(raw)) addNote(notes, line, NoteKind::ByteOrderMarkInside, 0, {});
+    if (line != 1 && holdsCrLineEnd(trimmed)) addNote(notes, line, NoteKind::CrLineEndsInside, 0, trimmed);
+    if (kind == LineKind::Skip && !trimmed.empty() && startsWithSpreadsheetError(trimmed))
+        addNote(notes, line, NoteKind::SpreadsheetErrorLine, 1, trimmed);
 }
 
 void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, std::size_t line,
@@ -312,8 +422,9 @@ void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, st
         if (parse == RowParse::Row && trimmed.find('"') == std::string_view::npos) {
             // A clean row without quotes has its feed after the second comma.
             const std::size_t speedEnd = trimmed.find(',', trimmed.find(',') + 1);
-            if (speedEnd != std::string_view::npos)
-                noteShiftedPlainRow(trimmed, trimmed.data() + speedEnd + 1, line, notes);
+            CuttingRow row;
+            if (speedEnd != std::string_view::npos && parseCuttingRow(trimmed, row) == RowParse::Row)
+                notePlainRow(trimmed, trimmed.data() + speedEnd + 1, row, line, notes);
         } else if (parse == RowParse::Row) {
             noteQuotedRow(trimmed, line, notes);
         } else if (parse == RowParse::NoRow) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,7 @@ struct Chunk {
     std::size_t notesLeftOut = 0;        // counted past those
     std::vector<ReadingNote> lineNotes;  // of the line being parsed
     std::size_t firstNumber = 0;
+    std::optional<NoteKind> cause;  // of the whole file: the line notes it explains are left out
 
     void clear() noexcept {
         text.clear();
@@ -68,9 +70,13 @@ struct Chunk {
             if (number == 1) raw = skipByteOrderMark(raw);
             const std::string_view line = trimView(raw);
             const LineKind kind = classifyLine(line);
-            if (kind == LineKind::Skip) continue;
-            RowParse parse = RowParse::NoRow;
             lineNotes.clear();
+            noteLineShapes(raw, line, kind, number, lineNotes);
+            if (kind == LineKind::Skip) {
+                if (!lineNotes.empty()) keepNotes();
+                continue;
+            }
+            RowParse parse = RowParse::NoRow;
             if (kind == LineKind::CuttingData) {
                 CuttingRow row;
                 parse = parseCuttingRow(line, row, number, lineNotes);
@@ -90,6 +96,7 @@ struct Chunk {
 private:
     void keepNotes() {
         for (ReadingNote& note : lineNotes) {
+            if (cause && explainedByFileCause(*cause, note.kind)) continue;
             if (notes.size() < kChunkNotes)
                 notes.push_back(std::move(note));
             else
@@ -174,6 +181,7 @@ public:
     }
 
     bool failed() const noexcept { return source_.failed(); }
+    void leaveOutNotesExplainedBy(NoteKind cause) noexcept { cause_ = cause; }
 
 private:
     // Reads the first chunk here; only a file that goes on gets the threads.
@@ -242,7 +250,9 @@ private:
                 return chunk;
             }
         }
-        return std::make_unique<Chunk>();
+        auto chunk = std::make_unique<Chunk>();
+        chunk->cause = cause_;
+        return chunk;
     }
 
     void giveBack(std::unique_ptr<Chunk> chunk) {
@@ -252,6 +262,7 @@ private:
     }
 
     LineSource& source_;
+    std::optional<NoteKind> cause_;
     const std::size_t linesPerChunk_;
     const std::size_t wantedWorkers_;
     std::string line_;              // the reader's: the caller's before the reader starts, or without one
@@ -280,5 +291,8 @@ LineReader::~LineReader() = default;
 
 bool LineReader::next(ReadItem& item) { return state_->next(item); }
 bool LineReader::failed() const noexcept { return state_->failed(); }
+void LineReader::leaveOutNotesExplainedBy(NoteKind cause) noexcept {
+    state_->leaveOutNotesExplainedBy(cause);
+}
 
 }  // namespace vorlix

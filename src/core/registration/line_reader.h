@@ -52,6 +52,10 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
+    // Leaves out the line notes that `cause`, the whole file's, explains
+    // (explainedByFileCause); call before the first next().
+    void leaveOutNotesExplainedBy(NoteKind cause) noexcept;
+
     // The next item, valid until the next call; false at the end of the
     // source or after a read error.
     bool next(ReadItem& item);

@@ -51,9 +51,13 @@ Read oneByOne(const std::string& text) {
         if (source.lineNumber() == 1) view = skipByteOrderMark(view);
         const std::string_view line = trimView(view);
         const LineKind kind = classifyLine(line);
-        if (kind == LineKind::Skip) continue;
-        RowParse parse = RowParse::NoRow;
         std::vector<ReadingNote> lineNotes;
+        noteLineShapes(view, line, kind, source.lineNumber(), lineNotes);
+        if (kind == LineKind::Skip) {
+            notes.addAll(std::move(lineNotes));
+            continue;
+        }
+        RowParse parse = RowParse::NoRow;
         if (kind == LineKind::CuttingData) {
             CuttingRow row;
             parse = parseCuttingRow(line, row);
