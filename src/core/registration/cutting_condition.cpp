@@ -89,12 +89,16 @@ namespace {
 // Fields 1 to 3 of a line without quotes, read in one pass where they lie:
 // the text between commas. A line without a comma is one field, and no field
 // follows a comma that ends the line: «10,800,» has two.
-RowParse parsePlainRow(std::string_view line, CuttingRow& row, const char** feedStart = nullptr) {
+// `speedStart` and `feedStart`, when given, are set where those fields start,
+// and `speedPoint` when the speed holds a point.
+RowParse parsePlainRow(std::string_view line, CuttingRow& row, const char** speedStart = nullptr,
+                       const char** feedStart = nullptr, bool* speedPoint = nullptr) {
     const char* p = line.data();
     const char* const end = p + line.size();
     const std::optional<double> diameter = scanDecimalField(p, end);
     if (!diameter || p == end || ++p == end) return RowParse::NoRow;
-    const std::optional<std::int32_t> speed = scanIntegerField(p, end);
+    if (speedStart != nullptr) *speedStart = p;
+    const std::optional<std::int32_t> speed = scanIntegerField(p, end, speedPoint);
     if (!speed || p == end || ++p == end) return RowParse::NoRow;
     if (feedStart != nullptr) *feedStart = p;
     const std::optional<double> feed = scanDecimalField(p, end);
@@ -330,18 +334,20 @@ void noteNames(std::string_view trimmed, std::size_t line, std::vector<ReadingNo
 // with digits behind it, one after the feed, or a last feed «0dd». Only the
 // bytes of the feed, which starts at `feed`, and of the field after it are
 // looked at.
-void noteShiftedPlainRow(std::string_view trimmed, const char* feed, std::size_t line,
-                         std::vector<ReadingNote>& notes) {
+// Returns where the feed's leading digits end.
+const char* noteShiftedPlainRow(std::string_view trimmed, const char* feed, std::size_t line,
+                                std::vector<ReadingNote>& notes) {
     const char* const end = trimmed.data() + trimmed.size();
     const char* p = feed;
     while (p != end && isAsciiDigit(*p)) ++p;
+    const char* const feedDigits = p;
     const bool feedThreeDigits = p - feed == 3;
     while (p != end && *p != ',') ++p;
     const std::string_view third(feed, static_cast<std::size_t>(p - feed));
     if (p == end) {
         if (feedThreeDigits && third.size() == 3 && *feed == '0')
             addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
-        return;
+        return feedDigits;
     }
     const char* const fourth = ++p;
     while (p != end && isAsciiDigit(*p)) ++p;
@@ -364,20 +370,20 @@ void noteShiftedPlainRow(std::string_view trimmed, const char* feed, std::size_t
             notes.push_back({NoteFile::CuttingCondition, line, NoteKind::CutExtraColumns, 0, 0, numbers,
                              noteExcerpt(trimmed)});
     }
+    return feedDigits;
 }
 
-// The notes of a row without quotes read cleanly, whose feed starts at `feed`.
-void notePlainRow(std::string_view trimmed, const char* feed, const CuttingRow& row, std::size_t line,
-                  std::vector<ReadingNote>& notes) {
-    const std::size_t before = notes.size();
-    noteShiftedPlainRow(trimmed, feed, line, notes);
-    const char* const begin = trimmed.data();
-    const char* const end = begin + trimmed.size();
-    const char* const speed = begin + trimmed.find(',') + 1;
-    const char* const feedEnd = std::find(feed, end, ',');
-    noteRowValues(trimmed, std::string_view(speed, static_cast<std::size_t>(feed - 1 - speed)),
-                  std::string_view(feed, static_cast<std::size_t>(feedEnd - feed)), row,
-                  notes.size() != before, line, notes);
+// What a row without quotes read cleanly may say besides a shift: its speed
+// holds a point, its feed's digits end in a point and three digits
+// («20.000»), or it holds a zero. Every row of a file is asked; only the
+// bytes the scan already passed are looked at.
+bool mayNoteValues(const CuttingRow& row, bool speedPoint, const char* feed, const char* feedDigits,
+                   const char* end) noexcept {
+    const char* const q = feedDigits;
+    const bool feedGrouped = q != feed && q - feed <= 3 && end - q >= 4 && *q == '.' && isAsciiDigit(q[1]) &&
+                             isAsciiDigit(q[2]) && isAsciiDigit(q[3]) &&
+                             (end - q == 4 || q[4] == '.' || q[4] == ',');
+    return speedPoint || feedGrouped || row.diameter == 0.0 || row.spindleSpeed == 0 || row.feedRate == 0.0;
 }
 
 }  // namespace
@@ -389,12 +395,23 @@ RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row, std::size_t 
         noteCuttingLine(trimmed, LineKind::CuttingData, parse, line, notes);
         return parse;
     }
+    const char* speed = nullptr;
     const char* feed = nullptr;
-    const RowParse parse = parsePlainRow(trimmed, row, &feed);
-    if (parse == RowParse::Row)
-        notePlainRow(trimmed, feed, row, line, notes);
-    else
+    bool speedPoint = false;
+    const RowParse parse = parsePlainRow(trimmed, row, &speed, &feed, &speedPoint);
+    if (parse != RowParse::Row) {
         noteRejectedRow(trimmed, line, notes);
+        return parse;
+    }
+    const std::size_t before = notes.size();
+    const char* const feedDigits = noteShiftedPlainRow(trimmed, feed, line, notes);
+    const char* const end = trimmed.data() + trimmed.size();
+    if (mayNoteValues(row, speedPoint, feed, feedDigits, end)) [[unlikely]] {
+        const char* const feedEnd = std::find(feed, end, ',');
+        noteRowValues(trimmed, std::string_view(speed, static_cast<std::size_t>(feed - 1 - speed)),
+                      std::string_view(feed, static_cast<std::size_t>(feedEnd - feed)), row,
+                      notes.size() != before, line, notes);
+    }
     return parse;
 }
 
@@ -420,11 +437,9 @@ void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, st
         return;
     case LineKind::CuttingData:
         if (parse == RowParse::Row && trimmed.find('"') == std::string_view::npos) {
-            // A clean row without quotes has its feed after the second comma.
-            const std::size_t speedEnd = trimmed.find(',', trimmed.find(',') + 1);
+            // The one-pass form notes a clean row as it reads it.
             CuttingRow row;
-            if (speedEnd != std::string_view::npos && parseCuttingRow(trimmed, row) == RowParse::Row)
-                notePlainRow(trimmed, trimmed.data() + speedEnd + 1, row, line, notes);
+            parseCuttingRow(trimmed, row, line, notes);
         } else if (parse == RowParse::Row) {
             noteQuotedRow(trimmed, line, notes);
         } else if (parse == RowParse::NoRow) {

@@ -61,6 +61,8 @@ struct Chunk {
 
     void parse() {
         rows.reserve(ends.size());
+        // A byte-order mark or a CR inside a line is rare: one search of the chunk tells whether to look.
+        const bool shapes = text.find('\r') != std::string::npos || text.find('\xEF') != std::string::npos;
         std::size_t begin = 0;
         for (std::size_t i = 0; i < ends.size(); ++i) {
             std::string_view raw(text.data() + begin, ends[i] - begin);
@@ -71,7 +73,7 @@ struct Chunk {
             const std::string_view line = trimView(raw);
             const LineKind kind = classifyLine(line);
             lineNotes.clear();
-            noteLineShapes(raw, line, kind, number, lineNotes);
+            if (shapes || kind == LineKind::Skip) noteLineShapes(raw, line, kind, number, lineNotes);
             if (kind == LineKind::Skip) {
                 if (!lineNotes.empty()) keepNotes();
                 continue;
@@ -85,7 +87,7 @@ struct Chunk {
                 noteCuttingLine(line, kind, parse, number, lineNotes);
             }
             const std::size_t notesBefore = notes.size();
-            keepNotes();
+            if (!lineNotes.empty()) keepNotes();
             if (kind == LineKind::CuttingData && parse != RowParse::UnbalancedQuote) continue;
             const auto at = static_cast<std::size_t>(line.data() - text.data());
             specials.push_back(
