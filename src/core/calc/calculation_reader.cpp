@@ -47,9 +47,8 @@ private:
 
 // «"spindle<LF>factor",0.8,…»: a quoted cell with a line break fails the read
 // at its first line; the line that closes it, a little further on, names the span.
-void noteQuotedSpan(LineSource& source, std::size_t first, NoteCollector& collector) {
+void noteQuotedSpan(LineSource& source, std::size_t first, NoteCollector& collector, std::string& line) {
     constexpr std::size_t kLinesLookedAt = 20;
-    std::string line;
     while (source.lineNumber() < first + kLinesLookedAt && source.nextLine(line)) {
         if (std::count(line.begin(), line.end(), '"') % 2 == 0) continue;
         collector.addFirst(
@@ -107,7 +106,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
             const FieldSplitter::Step step = splitter.next(field);
             // Data lines past the twelfth are still split: their quotes can fail the read.
             if (step == FieldSplitter::Step::Unbalanced) {
-                noteQuotedSpan(source, number, collector);
+                noteQuotedSpan(source, number, collector, line);  // reads into the line's own room
                 return {CalcResult::Invalid, number};
             }
             if (step != FieldSplitter::Step::Field) continue;

@@ -139,7 +139,8 @@ private:
     DecimalCommaWatch decimalCommas_{NoteFile::CuttingCondition};
     std::optional<NoteKind> cause_;  // of the whole file, from its first bytes
     bool workMaterialLine_ = false;
-    bool noted_ = false;  // the whole file's cause was looked for
+    bool noted_ = false;         // the whole file's cause was looked for
+    std::size_t openQuote_ = 0;  // the last line of a key with an odd number of quotes
 };
 
 RegistrationOutcome Run::execute() {
@@ -178,6 +179,10 @@ RegistrationOutcome Run::execute() {
             continue;
         }
         const ReadLine& line = item.line;
+        // «WORK_MAT,"S50C» opens a quoted cell that a later line closes.
+        if (line.kind != LineKind::CuttingData &&
+            std::count(line.text.begin(), line.text.end(), '"') % 2 == 1)
+            openQuote_ = line.number;
         switch (line.kind) {
         case LineKind::Skip: continue;
         case LineKind::ToolType: {
@@ -271,6 +276,14 @@ RegistrationOutcome Run::failMissing(RegistrationResult result) {
 
 void Run::noteQuotedSpan(LineReader& lines, std::size_t first) {
     if (noting_.notes == nullptr) return;
+    if (openQuote_ != 0 && openQuote_ < first && first - openQuote_ <= kQuotedSpanLines) {
+        // The failing line closes a cell an earlier line opened: that line's notes are of fragments.
+        const std::size_t opened = openQuote_;
+        noting_.notes->removeIf([opened](const ReadingNote& n) { return n.line == opened; });
+        noting_.notes->addFirst(
+            {NoteFile::CuttingCondition, opened, NoteKind::QuotedLineBreak, 0, 0, first, {}});
+        return;
+    }
     ReadItem item;
     for (int items = 0; items < kQuotedSpanLines && lines.next(item); ++items) {
         const ReadLine& line = item.line;
