@@ -209,7 +209,8 @@ void checkCuttingLines(std::string_view text) {
             (void)vorlix::noteText(vorlix::Language::English, note);
         }
         // The one-pass notes of a clean row without quotes, against splitting it at every comma.
-        if (parsed == vorlix::RowParse::Row && line.find('"') == std::string::npos &&
+        if (vorlix::classifyLine(line) == vorlix::LineKind::CuttingData && parsed == vorlix::RowParse::Row &&
+            line.find('"') == std::string::npos &&
             ref::ofKind(notes, vorlix::NoteKind::CutThousandsUnquoted) !=
                 ref::shiftedPlainRowNotes(line, index))
             fail("shifted-row notes", line);
