@@ -263,7 +263,7 @@ void checkLineReader(std::string_view text, std::size_t linesPerChunk, int worke
     vorlix::NoteCollector gotNotes;
     vorlix::ReadItem item;
     while (reader.next(item)) {
-        gotNotes.countLeftOut(item.notesLeftOut);
+        gotNotes.countLeftOut(item.notesLeftOut + item.doubtfulLeftOut);
         for (const vorlix::ReadingNote& note : item.notes) gotNotes.add(note);
         for (const vorlix::CuttingRow& row : item.rows) got.push_back(rowEvent(row));
         // Lines that gave only notes come as an item of kind Skip.

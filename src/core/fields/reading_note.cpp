@@ -58,7 +58,7 @@ bool isDecimalCommaKind(NoteKind kind) noexcept {
 }  // namespace
 
 void DecimalCommaWatch::take(ReadingNote note, NoteCollector& out) {
-    const bool doubtful = isDecimalCommaKind(note.kind) && note.number != kShowsDecimalComma;
+    const bool doubtful = isDoubtfulNote(note);
     if (doubtful && !shown_) {
         if (held_.size() < NoteCollector::kDefaultLimit)
             held_.push_back(std::move(note));
@@ -81,6 +81,16 @@ void DecimalCommaWatch::take(ReadingNote note, NoteCollector& out) {
         out.countLeftOut();
     else
         out.add(std::move(note));
+}
+
+void DecimalCommaWatch::countHeld(std::size_t count, NoteCollector& out) noexcept {
+    if (count == 0) return;
+    if (!shown_) {
+        heldLeftOut_ += count;
+        return;
+    }
+    explains_ = true;
+    out.countLeftOut(count);
 }
 
 void DecimalCommaWatch::finish(NoteCollector& out) {

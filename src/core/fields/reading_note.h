@@ -136,6 +136,13 @@ private:
 // a file whose other fields show decimal commas.
 inline constexpr std::size_t kShowsDecimalComma = 1;
 
+// A note of a field that only a file of decimal commas makes doubtful.
+constexpr bool isDoubtfulNote(const ReadingNote& note) noexcept {
+    return (note.kind == NoteKind::CalcProbableDecimalComma ||
+            note.kind == NoteKind::CutProbableDecimalComma) &&
+           note.number != kShowsDecimalComma;
+}
+
 // Watches one file's notes on their way to its collector for decimal commas:
 // holds back, bounded, the notes of fields that only such a file makes
 // doubtful, until a field shows a decimal comma; then they join the others
@@ -146,6 +153,8 @@ public:
     explicit DecimalCommaWatch(NoteFile file) noexcept : file_(file) {}
 
     void take(ReadingNote note, NoteCollector& out);
+    // Counts `count` doubtful notes that were not kept on their way.
+    void countHeld(std::size_t count, NoteCollector& out) noexcept;
     // Whether a field of the file showed a decimal comma.
     bool shown() const noexcept { return shown_; }
     // Names the file before its other notes when it showed decimal commas.

@@ -46,6 +46,8 @@ struct Chunk {
     std::vector<Special> specials;       // in order
     std::vector<ReadingNote> notes;      // of its lines, in order, at most kChunkNotes
     std::size_t notesLeftOut = 0;        // counted past those
+    std::size_t doubtfulKept = 0;        // of `notes`, those isDoubtfulNote is true for
+    std::size_t doubtfulLeftOut = 0;     // and those counted past as many
     std::vector<ReadingNote> lineNotes;  // of the line being parsed
     std::size_t firstNumber = 0;
     std::optional<NoteKind> cause;  // of the whole file: the line notes it explains are left out
@@ -57,6 +59,8 @@ struct Chunk {
         specials.clear();
         notes.clear();
         notesLeftOut = 0;
+        doubtfulKept = 0;
+        doubtfulLeftOut = 0;
     }
 
     void parse() {
@@ -99,10 +103,15 @@ private:
     void keepNotes() {
         for (ReadingNote& note : lineNotes) {
             if (cause && explainedByFileCause(*cause, note.kind)) continue;
-            if (notes.size() < kChunkNotes)
-                notes.push_back(std::move(note));
-            else
-                ++notesLeftOut;
+            // «400.000» on every row of a file of points must not crowd out the notes that count.
+            const bool doubtful = isDoubtfulNote(note);
+            const std::size_t kept = doubtful ? doubtfulKept : notes.size() - doubtfulKept;
+            if (kept >= kChunkNotes) {
+                ++(doubtful ? doubtfulLeftOut : notesLeftOut);
+                continue;
+            }
+            doubtfulKept += doubtful ? 1 : 0;
+            notes.push_back(std::move(note));
         }
     }
 };
@@ -143,6 +152,7 @@ public:
                 const std::size_t notesTo = beforeSpecial ? c.specials[special_].notesBefore : c.notes.size();
                 // The chunk's uncounted notes go with its first item.
                 item.notesLeftOut = std::exchange(notesLeftOut_, 0);
+                item.doubtfulLeftOut = std::exchange(doubtfulLeftOut_, 0);
                 if (row_ < rowsTo || note_ < notesTo) {
                     item.rows = std::span<const CuttingRow>(c.rows).subspan(row_, rowsTo - row_);
                     item.notes = std::span<const ReadingNote>(c.notes).subspan(note_, notesTo - note_);
@@ -163,7 +173,7 @@ public:
                     note_ = s.notesEnd;
                     return true;
                 }
-                if (item.notesLeftOut != 0) {
+                if (item.notesLeftOut != 0 || item.doubtfulLeftOut != 0) {
                     // A chunk whose kept notes all went out already.
                     item.rows = {};
                     item.notes = {};
@@ -179,6 +189,7 @@ public:
             special_ = 0;
             note_ = 0;
             notesLeftOut_ = current_->notesLeftOut;
+            doubtfulLeftOut_ = current_->doubtfulLeftOut;
         }
     }
 
@@ -277,6 +288,7 @@ private:
     std::size_t special_ = 0;       // next special line of it
     std::size_t note_ = 0;          // next note of it
     std::size_t notesLeftOut_ = 0;  // of it, not yet handed out
+    std::size_t doubtfulLeftOut_ = 0;
     bool started_ = false;
     bool readerRuns_ = false;
 

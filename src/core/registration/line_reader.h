@@ -34,6 +34,9 @@ struct ReadItem {
     // Further notes of these lines that were counted but not kept: a stretch
     // of the file keeps no more notes than a collector would.
     std::size_t notesLeftOut = 0;
+    // The same of notes that only a file of decimal commas makes notes
+    // (isDoubtfulNote), which take no room of the others.
+    std::size_t doubtfulLeftOut = 0;
 };
 
 // The lines of a cutting-condition file, read in chunks on one thread and

@@ -167,6 +167,7 @@ RegistrationOutcome Run::execute() {
         if (stopped()) return fail(RegistrationResult::Cancelled);
         if (noting_.notes != nullptr) {
             noting_.notes->countLeftOut(item.notesLeftOut);
+            decimalCommas_.countHeld(item.doubtfulLeftOut, *noting_.notes);
             // A work-material line's notes come with the names they merged.
             if (!item.rows.empty() || item.line.kind != LineKind::WorkMaterial) note(item.notes);
         }

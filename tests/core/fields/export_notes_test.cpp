@@ -107,6 +107,22 @@ TEST(ExportNotes, HeldNotesAreBoundedAndJoinInLineOrder) {
     EXPECT_TRUE(none.empty());
 }
 
+// A file of points with three decimals («400.000» on every row) gives no
+// note, however many rows; the same with one field of a decimal comma
+// notes every row, and the notes that count keep their room.
+TEST(ExportNotes, DottedFeedsAreNotesOnlyInAFileOfDecimalCommas) {
+    std::string cut = "TOOL_TYPE,ball\nWORK_MAT,S50C\n";
+    for (int i = 0; i < 20000; ++i) cut += "1.000,20000,400.000\n";
+    EXPECT_TRUE(registerText(cut, true).notes.empty());
+    const Registered r = registerText(cut + "4.0, 10000, 1200\n\"0,800\",20000,400\n", false);
+    EXPECT_EQ(r.outcome.result, RegistrationResult::Registered);
+    EXPECT_EQ(r.notes.total(), 20000u + 3u);  // the rows, the blank, the decimal comma and the file
+    ASSERT_EQ(r.notes.kept().size(), NoteCollector::kDefaultLimit);
+    EXPECT_EQ(r.notes.kept().front().kind, NoteKind::FileDecimalCommas);
+    EXPECT_EQ(r.notes.kept()[1].kind, NoteKind::CutProbableDecimalComma);
+    EXPECT_EQ(r.notes.kept()[1].line, 3u);
+}
+
 // A line far longer than any note keeps no more of itself than a short one.
 TEST(ExportNotes, NotesOfAHugeLineKeepAnExcerpt) {
     const std::string huge =

@@ -82,7 +82,7 @@ Read read(LineReader& reader) {
     NoteCollector notes;
     ReadItem item;
     while (reader.next(item)) {
-        notes.countLeftOut(item.notesLeftOut);
+        notes.countLeftOut(item.notesLeftOut + item.doubtfulLeftOut);
         for (const ReadingNote& note : item.notes) notes.add(note);
         for (const CuttingRow& row : item.rows)
             out.events.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});
