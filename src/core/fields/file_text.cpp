@@ -102,10 +102,10 @@ bool isSpreadsheetError(std::string_view field) noexcept {
                code.find_first_not_of("0123456789") == std::string_view::npos;
     }
     static constexpr std::string_view kErrors[] = {
-        "#VALUE!", "#N/A",    "#DIV/0!",   "#REF!",    "#NAME?",    "#NUM!",     "#NULL!",        "#SPILL!",
-        "#CALC!",  "#FIELD!", "#BLOCKED!", "#BUSY!",   "#CONNECT!", "#UNKNOWN!", "#GETTING_DATA", "#WERT!",
-        "#NV",     "#BEZUG!", "#ZAHL!",    "#VALEUR!", "#NOM?",     "#NOMBRE!",  "#NUL!",         "#N/D",
-        "#VALOR!", "#NÚM!",   "#NOMBRE?",  "#¡VALOR!", "#DIV/0",    "#NAME",
+        "#VALUE!",       "#N/A",   "#DIV/0!", "#REF!",     "#NAME?", "#NUM!",     "#NULL!",
+        "#SPILL!",       "#CALC!", "#FIELD!", "#BLOCKED!", "#BUSY!", "#CONNECT!", "#UNKNOWN!",
+        "#GETTING_DATA", "#WERT!", "#NV",     "#BEZUG!",   "#ZAHL!", "#VALEUR!",  "#NOM?",
+        "#NOMBRE!",      "#NUL!",  "#N/D",    "#VALOR!",   "#NÚM!",  "#NOMBRE?",  "#¡VALOR!",
     };
     for (std::string_view e : kErrors)
         if (field == e) return true;

@@ -65,8 +65,7 @@ struct Chunk {
 
     void parse() {
         rows.reserve(ends.size());
-        // A byte-order mark or a CR inside a line is rare: one search of the chunk tells whether to look.
-        const bool shapes = text.find('\r') != std::string::npos || text.find('\xEF') != std::string::npos;
+        const bool shapes = holdsRareShapes();
         std::size_t begin = 0;
         for (std::size_t i = 0; i < ends.size(); ++i) {
             std::string_view raw(text.data() + begin, ends[i] - begin);
@@ -100,6 +99,19 @@ struct Chunk {
     }
 
 private:
+    // Whether a line may hold a byte-order mark, or a CR that ends no line
+    // (the CR of a CR LF end stands last in its line): both are rare, and a
+    // search of the whole chunk spares the look at each line.
+    bool holdsRareShapes() const noexcept {
+        if (text.find('\xEF') != std::string::npos) return true;
+        std::size_t line = 0;
+        for (std::size_t cr = text.find('\r'); cr != std::string::npos; cr = text.find('\r', cr + 1)) {
+            while (ends[line] <= cr) ++line;
+            if (ends[line] != cr + 1) return true;
+        }
+        return false;
+    }
+
     void keepNotes() {
         for (ReadingNote& note : lineNotes) {
             if (cause && explainedByFileCause(*cause, note.kind)) continue;
