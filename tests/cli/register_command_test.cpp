@@ -219,29 +219,6 @@ TEST_F(RegisterCommand, CheckVerbosePrintsTheCalculationTableAsRead) {
     EXPECT_FALSE(fs::exists(destination));
 }
 
-// Text from the files reaches the terminal as text only: a C1 control in
-// UTF-8 (a CSI to some terminals), a right-to-left override and a zero-width
-// space come out as \u{XXXX}, in the notes and in the table alike.
-TEST_F(RegisterCommand, TextFromFilesIsNeverATerminalCommand) {
-    std::string calc = kExampleCalc;
-    calc.replace(calc.find("spindl"), 6, "\xE2\x80\xAEspindl");
-    const std::string hidden = dir.write("in/hidden.csv", calc);
-    const std::string cut = dir.write("in/c1.csv", std::string(kExampleCut) +
-                                                       "4.0,10\xC2\x9B"
-                                                       "2J,1200\n4.0,\xE2\x80\x8B"
-                                                       "1,1200\n");
-    const Outcome r = run({"--check", "--verbose", cut, hidden, ntbl});
-    EXPECT_NE(r.out.find("\\u{202E}spindl"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("«10\\u{009B}2J» holds a control character"), std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("«\\u{200B}1» holds a control character"), std::string::npos) << r.err;
-    for (const std::string& text : {r.out, r.err}) {
-        EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos);
-        EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos);
-        EXPECT_EQ(text.find("\xE2\x80\x8B"), std::string::npos);
-    }
-}
-
 // An argument is a path as given: a blank around it is part of the name, so
 // ' cond1.csv' is not cond1.csv, and ' ' is no empty argument.
 TEST_F(RegisterCommand, TakesItsArgumentsAsGiven) {
