@@ -17,6 +17,7 @@
 #include "buffer_line_source.h"
 #include "catalogue/note_texts.h"
 #include "fields/file_text.h"
+#include "reference_notes.h"
 #include "reference_rules.h"
 #include "fake_file_system.h"
 #include "registration/cutting_condition.h"
@@ -207,6 +208,12 @@ void checkCuttingLines(std::string_view text) {
             if (note.text.size() > vorlix::kMaxNoteText) fail("note text", line);
             (void)vorlix::noteText(vorlix::Language::English, note);
         }
+        // The one-pass notes of a clean row without quotes, against splitting it at every comma.
+        if (vorlix::classifyLine(line) == vorlix::LineKind::CuttingData && parsed == vorlix::RowParse::Row &&
+            line.find('"') == std::string::npos &&
+            ref::ofKind(notes, vorlix::NoteKind::CutThousandsUnquoted) !=
+                ref::shiftedPlainRowNotes(line, index))
+            fail("shifted-row notes", line);
         if (vorlix::classifyLine(line) == vorlix::LineKind::CuttingData) {
             vorlix::CuttingRow again = untouched;
             std::vector<vorlix::ReadingNote> onePass;
@@ -230,12 +237,20 @@ void checkLineReader(std::string_view text, std::size_t linesPerChunk, int worke
         const std::string line =
             ref::trimmed(lines.lineNumber() == 1 ? std::string(ref::withoutByteOrderMark(raw)) : raw);
         const vorlix::LineKind kind = vorlix::classifyLine(line);
-        if (kind == vorlix::LineKind::Skip) continue;
+        if (kind == vorlix::LineKind::Skip) {
+            std::vector<vorlix::ReadingNote> shapeNotes;
+            vorlix::noteLineShapes(raw, line, kind, lines.lineNumber(), shapeNotes);
+            expectedNotes.addAll(std::move(shapeNotes));
+            continue;
+        }
         vorlix::CuttingRow row;
         const vorlix::RowParse parse = kind == vorlix::LineKind::CuttingData
                                            ? vorlix::parseCuttingRow(line, row)
                                            : vorlix::RowParse::NoRow;
         std::vector<vorlix::ReadingNote> lineNotes;
+        vorlix::noteLineShapes(
+            lines.lineNumber() == 1 ? std::string_view(ref::withoutByteOrderMark(raw)) : raw, line, kind,
+            lines.lineNumber(), lineNotes);
         vorlix::noteCuttingLine(line, kind, parse, lines.lineNumber(), lineNotes);
         expectedNotes.addAll(std::move(lineNotes));
         if (parse == vorlix::RowParse::Row) expected.push_back(rowEvent(row));
@@ -248,7 +263,7 @@ void checkLineReader(std::string_view text, std::size_t linesPerChunk, int worke
     vorlix::NoteCollector gotNotes;
     vorlix::ReadItem item;
     while (reader.next(item)) {
-        gotNotes.countLeftOut(item.notesLeftOut);
+        gotNotes.countLeftOut(item.notesLeftOut + item.doubtfulLeftOut);
         for (const vorlix::ReadingNote& note : item.notes) gotNotes.add(note);
         for (const vorlix::CuttingRow& row : item.rows) got.push_back(rowEvent(row));
         // Lines that gave only notes come as an item of kind Skip.

@@ -19,6 +19,7 @@
 #include "catalogue/note_texts.h"
 #include "command/registration_command.h"
 #include "command/restore_command.h"
+#include "fields/shown_text.h"
 #include "history/user_history.h"
 #include "platform/dry_run_file_system.h"
 #include "platform/posix_file_system.h"
@@ -386,7 +387,7 @@ void Session::printTable(const CalcTable& table, const CalcRowSources& rows, con
     for (int r = 1; r <= kCalcRows; ++r) {
         const CalcRowSource& row = rows[static_cast<std::size_t>(r - 1)];
         text += padded(std::to_string(r), 5) + padded(row.line == 0 ? "-" : std::to_string(row.line), 6) +
-                padded(shellQuoted(row.label), 14);
+                padded(shownText(row.label), 14);
         for (int c = 1; c <= kCalcColumns; ++c)
             text += padded(
                 row.present[static_cast<std::size_t>(c - 1)] ? factorText(table.column(c).row(r)) : "-",

@@ -50,6 +50,18 @@ Outcome runCommand(std::vector<std::string> args, Environment env = {}, const st
 
 std::string reason(int error) { return error == 0 ? "" : std::string(": ") + std::strerror(error); }
 
+// The reason a failure of the file's own content gives, where it names what the file lacks.
+std::string reason(const FailureCase& c) {
+    const std::string_view name = c.name;
+    if (name == "UnknownToolType")
+        return ": the tool type «endmill» is none of ball, radius, flat, cdrl, drill, tap, ream, boring, "
+               "chamfer, tball, tradius, tflat, tdrill, ttap, tream, undercut, plunging";
+    if (name == "NoToolTypeLine") return ": no TOOL_TYPE line: is this the right sheet?";
+    if (name == "NoAcceptedCuttingRow")
+        return ": no line gives a row of diameter, spindle speed and feed rate: is this the right sheet?";
+    return reason(c.systemError);
+}
+
 // Every failure of the shared table: its exit status, and one diagnostic that
 // names the file at fault (with its line) or the path the message is about,
 // and the system's reason where there is one.
@@ -75,8 +87,8 @@ TEST_P(CommandLineFailure, ExitsWithTheStatusOfItsStageAndOneDiagnostic) {
         ASSERT_NE(line.find(": warning: "), std::string::npos) << line;
         diagnostic.erase(0, end + 1);
     }
-    EXPECT_EQ(diagnostic, "vorlix-register: " + where + "[" + std::to_string(c.message) + "] \"\"" +
-                              reason(c.systemError) + "\n");
+    EXPECT_EQ(diagnostic,
+              "vorlix-register: " + where + "[" + std::to_string(c.message) + "] \"\"" + reason(c) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineFailure, ::testing::ValuesIn(failureCases()),
@@ -447,8 +459,12 @@ TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
                          ": 既存の加工条件ファイルをそのまま残しました（置き換えていません）。\n"
                          "vorlix-register: " +
                          noRows +
+                         ": warning: 工具径、回転数、送り速度の行が 1 つもありません。正しいシートですか\n"
+                         "vorlix-register: " +
+                         noRows +
                          ": [2018] 加工条件登録処理でエラーが発生しました。 "
-                         "切削条件ファイルの工具径、回転数、送り速度が不正です。確認してください。\n");
+                         "切削条件ファイルの工具径、回転数、送り速度が不正です。確認してください。: "
+                         "工具径、回転数、送り速度の行が 1 つもありません。正しいシートですか\n");
     EXPECT_EQ(readFile(destination), exampleOutput());
     EXPECT_EQ(readFile(second_destination), "old");
 

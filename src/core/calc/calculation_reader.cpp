@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "calc/calculation_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -28,16 +29,33 @@ public:
 
     void add(std::size_t line, NoteKind kind, std::size_t field, std::size_t row, std::size_t number,
              std::string_view text) {
-        if (notes_.full()) {
+        if (notes_.full() && kind != NoteKind::CalcProbableDecimalComma &&
+            kind != NoteKind::CalcQuotedComma) {
             notes_.countLeftOut();
             return;
         }
-        notes_.add({NoteFile::Calculation, line, kind, field, row, number, noteExcerpt(text)});
+        decimalCommas_.take({NoteFile::Calculation, line, kind, field, row, number, noteExcerpt(text)},
+                            notes_);
     }
+    // Names the file once when a field showed decimal commas.
+    void finish() { decimalCommas_.finish(notes_); }
 
 private:
     NoteCollector& notes_;
+    DecimalCommaWatch decimalCommas_{NoteFile::Calculation};
 };
+
+// «"spindle<LF>factor",0.8,…»: a quoted cell with a line break fails the read
+// at its first line; the line that closes it, a little further on, names the span.
+void noteQuotedSpan(LineSource& source, std::size_t first, NoteCollector& collector, std::string& line) {
+    constexpr std::size_t kLinesLookedAt = 20;
+    while (source.lineNumber() < first + kLinesLookedAt && source.nextLine(line)) {
+        if (std::count(line.begin(), line.end(), '"') % 2 == 0) continue;
+        collector.addFirst(
+            {NoteFile::Calculation, first, NoteKind::QuotedLineBreak, 0, 0, source.lineNumber(), {}});
+        return;
+    }
+}
 
 }  // namespace
 
@@ -64,23 +82,42 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
         const std::size_t number = source.lineNumber();
         std::string_view text = line;
         if (number == 1) text = skipByteOrderMark(text);
+        const std::string_view raw = text;
         text = trimView(text);
-        if (text.empty() || isCommentLine(text)) continue;
+        if (number != 1 && startsWithByteOrderMark(raw))
+            notes.add(number, NoteKind::ByteOrderMarkInside, 0, 0, 0, {});
+        if (number != 1 && holdsCrLineEnd(text)) notes.add(number, NoteKind::CrLineEndsInside, 0, 0, 0, text);
+        if (text.empty()) continue;
+        if (isCommentLine(text)) {
+            // «#DIV/0!,0.8,…»: a comment by the rules, and a row lost.
+            if (startsWithSpreadsheetError(text))
+                notes.add(number, NoteKind::SpreadsheetErrorLine, 1, 0, 0, text);
+            continue;
+        }
         ++row;
         if (row <= kCalcRows) sources[row - 1].line = number;
         // Past the twelfth only the quotes still count.
         if (row > kCalcRows) notes.add(number, NoteKind::CalcBeyondTwelveRows, 0, row, 0, text);
         bool allEmpty = true;
+        std::size_t values = 0;  // numbers after the label
+        bool pastSix = false;
         FieldSplitter splitter(text);
         while (splitter.hasMore()) {
             const FieldSplitter::Step step = splitter.next(field);
             // Data lines past the twelfth are still split: their quotes can fail the read.
-            if (step == FieldSplitter::Step::Unbalanced) return {CalcResult::Invalid, number};
+            if (step == FieldSplitter::Step::Unbalanced) {
+                noteQuotedSpan(source, number, collector, line);  // reads into the line's own room
+                return {CalcResult::Invalid, number};
+            }
             if (step != FieldSplitter::Step::Field) continue;
             const std::size_t column = splitter.fieldCount();  // field 1 is the label
             const std::string_view shown = trimView(field);
             allEmpty = allEmpty && shown.empty();
             if (row > kCalcRows) continue;
+            if (column >= 2 && isNumericField(field)) {
+                ++values;
+                pastSix = pastSix || column > 7;
+            }
             if (column == 1) {
                 if (rows != nullptr) sources[row - 1].label = noteExcerpt(shown);
                 const std::size_t named = rowNamed(shown);
@@ -92,12 +129,18 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
             std::optional<double> value;
             if (isNumericField(field)) value = decimalValue(field);  // 310 digits read as infinity
             if (!value) {
-                if (!shown.empty()) notes.add(number, NoteKind::CalcNotANumber, column, row, 0, field);
+                if (!shown.empty())
+                    notes.add(number,
+                              isSpreadsheetError(shown) ? NoteKind::CalcErrorValue : NoteKind::CalcNotANumber,
+                              column, row, 0, field);
                 continue;
             }
-            // «"0,8"» is read as 8.
+            // «"0,8"» is read as 8; «"0,800"» as 800, and in a file of decimal commas «"1,000"» as 1000.
             if (splitter.droppedComma() == FieldSplitter::DroppedComma::NotThousands)
                 notes.add(number, NoteKind::CalcQuotedComma, column, row, 0, field);
+            else if (splitter.droppedComma() == FieldSplitter::DroppedComma::Thousands)
+                notes.add(number, NoteKind::CalcProbableDecimalComma, column, row,
+                          splitter.zeroBeforeComma() ? kShowsDecimalComma : 0, field);
             const int c = static_cast<int>(column - 1);
             table.column(c).values[row - 1] = *value;
             present[row - 1][static_cast<std::size_t>(c - 1)] = true;
@@ -112,6 +155,8 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
                 notes.add(number, NoteKind::CalcLabelOfOtherRow, 1, row, named, text);
             allEmpty = false;
         }
+        // «spindl,1,2,3,4,5,6,7»: a hidden or extra column moves every value.
+        if (pastSix) notes.add(number, NoteKind::CalcExtraColumns, 0, row, values, text);
         // «,,,,,,» a spreadsheet writes for a blank separator row.
         if (allEmpty && row <= kCalcRows) notes.add(number, NoteKind::CalcEmptyDataLine, 0, row, 0, text);
     }
@@ -122,6 +167,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
         return {CalcResult::CannotOpen, 0};
     }
 
+    notes.finish();
     bool anyUsable = false;
     for (int c = 1; c <= kCalcColumns; ++c) {
         const auto ci = static_cast<std::size_t>(c - 1);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "fields/shown_text.h"
+
 namespace vorlix {
 namespace {
 
@@ -96,46 +98,76 @@ constexpr std::array kNoteEntries{
     NoteEntry{NoteKind::FileCrLineEnds,
               "行が CR だけで区切られています。改行を LF または CR LF にして保存してください",
               "lines end in CR alone; save the file with LF or CR LF line ends"},
+    NoteEntry{
+        NoteKind::FileDecimalCommas,
+        "このファイルは小数点にカンマを使っています (ドイツ語やフランス語の設定の表計算ソフトが書く形式)。"
+        "小数点をピリオドにして書き出してください",
+        "the file uses decimal commas, as a spreadsheet set to a German or French locale writes it; "
+        "export it with a dot as decimal separator"},
+    NoteEntry{NoteKind::CalcProbableDecimalComma,
+              "{row} 行目の項目 {field}: カンマを桁区切りとして «{text}» と読みましたが、"
+              "このファイルは小数点にカンマを使っています。小数点のカンマではありませんか",
+              "field {field} of row {row}: the comma was read as a thousands separator («{text}»), but the "
+              "file uses decimal commas: a decimal comma?"},
+    NoteEntry{
+        NoteKind::CutProbableDecimalComma,
+        "項目 {field} «{text}» は誤って読まれたかもしれません。このファイルは小数点にカンマを使っているため、"
+        "カンマは小数点、ピリオドは桁区切りかもしれません",
+        "field {field} «{text}» may be misread: the file uses decimal commas, so its comma may be a "
+        "decimal comma and its dot may group thousands"},
+    NoteEntry{NoteKind::CutDiameterGrouped,
+              "桁区切りのある項目から工具径 {text} mm と読みました。小数点のカンマではありませんか",
+              "a diameter of {text} mm was read from a field with a thousands separator: a decimal comma?"},
+    NoteEntry{NoteKind::FileSemicolonSeparated,
+              "項目がセミコロンで区切られています。カンマ区切り (CSV) で保存してください",
+              "fields are separated by semicolons; save the file as comma-separated values (CSV)"},
+    NoteEntry{NoteKind::QuotedLineBreak,
+              "改行を含む引用符付きのセルが {line}～{number} 行目にまたがっています",
+              "a quoted cell with a line break spans lines {line}–{number}"},
+    NoteEntry{NoteKind::SpreadsheetErrorLine, "表計算ソフトのエラー値です。この行は失われています: «{text}»",
+              "a spreadsheet error value; the row is lost: «{text}»"},
+    NoteEntry{NoteKind::CalcErrorValue,
+              "{row} 行目の項目 {field} «{text}» は表計算ソフトのエラー値のため、値なしとして読みました",
+              "field {field} of row {row} «{text}» is a spreadsheet error value and was read as no value"},
+    NoteEntry{NoteKind::CutRowErrorValue,
+              "項目 {field} «{text}» は表計算ソフトのエラー値のため、この行は使われません",
+              "field {field} «{text}» is a spreadsheet error value, so the line gives no row"},
+    NoteEntry{NoteKind::CalcExtraColumns,
+              "{row} 行目のラベルの後に値が {number} 個あり、6 個を超えています。隠れた列や余分な列があると"
+              "値がずれます",
+              "row {row} holds {number} values after its label, more than six: a hidden or extra column "
+              "moves every value"},
+    NoteEntry{NoteKind::CutExtraColumns,
+              "この行には数値が {number} 個あり、3 個を超えています。隠れた列や余分な列があると値がずれます: "
+              "«{text}»",
+              "the line holds {number} numbers, more than three: a hidden or extra column moves every "
+              "value: «{text}»"},
+    NoteEntry{NoteKind::ByteOrderMarkInside,
+              "この行の先頭に UTF-8 のバイト順マークがあります。2 つのファイルをつなげていませんか",
+              "a UTF-8 byte-order mark starts this line: were two files joined?"},
+    NoteEntry{NoteKind::CrLineEndsInside,
+              "この行には CR だけの改行が含まれ、1 行として読まれました: «{text}»",
+              "this line holds line ends of CR alone and was read as one line: «{text}»"},
+    NoteEntry{NoteKind::CutRowNoBreakSpace,
+              "項目 {field} «{text}» にノーブレークスペースが含まれるため、この行は使われません",
+              "field {field} «{text}» holds a no-break space, so the line gives no row"},
+    NoteEntry{NoteKind::CutRowZero, "項目 {field} が 0 です。列番号や見出しの行ではありませんか: «{text}»",
+              "field {field} is zero: a row of column numbers or a heading? «{text}»"},
+    NoteEntry{NoteKind::CutSpeedFraction, "回転数 «{text}» の小数部は切り捨てられ、{number} と読みました",
+              "the spindle speed «{text}» has a fraction, which was cut: read as {number}"},
+    NoteEntry{NoteKind::CutToolTypeUnknown,
+              "工具種類 «{text}» は ball, radius, flat, cdrl, drill, tap, ream, boring, chamfer, tball, "
+              "tradius, tflat, tdrill, ttap, tream, undercut, plunging のいずれでもありません",
+              "the tool type «{text}» is none of ball, radius, flat, cdrl, drill, tap, ream, boring, "
+              "chamfer, tball, tradius, tflat, tdrill, ttap, tream, undercut, plunging"},
+    NoteEntry{NoteKind::FileNoToolType, "TOOL_TYPE の行がありません。正しいシートですか",
+              "no TOOL_TYPE line: is this the right sheet?"},
+    NoteEntry{NoteKind::FileNoWorkMaterial, "WORK_MAT の行がありません。正しいシートですか",
+              "no WORK_MAT line: is this the right sheet?"},
+    NoteEntry{NoteKind::FileNoRow, "工具径、回転数、送り速度の行が 1 つもありません。正しいシートですか",
+              "no line gives a row of diameter, spindle speed and feed rate: is this the right sheet?"},
     NoteEntry{NoteKind::MoreNotes, "ほか {number} 件", "and {number} more"},
 };
-
-// Printable ASCII and whole UTF-8 characters as they are; anything else as \xNN.
-void appendShown(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < text.size();) {
-        const auto u = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        if (u >= 0x20 && u < 0x7F)
-            length = 1;
-        else if (u >= 0xC2 && u <= 0xDF)
-            length = 2;
-        else if (u >= 0xE0 && u <= 0xEF)
-            length = 3;
-        else if (u >= 0xF0 && u <= 0xF4)
-            length = 4;
-        bool whole = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k)
-            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        // Overlong and surrogate forms are no characters either.
-        if (whole && length == 3) {
-            const auto v = static_cast<unsigned char>(text[i + 1]);
-            whole = !(u == 0xE0 && v < 0xA0) && !(u == 0xED && v >= 0xA0);
-        }
-        if (whole && length == 4) {
-            const auto v = static_cast<unsigned char>(text[i + 1]);
-            whole = !(u == 0xF0 && v < 0x90) && !(u == 0xF4 && v >= 0x90);
-        }
-        if (whole) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-            ++i;
-        }
-    }
-}
 
 }  // namespace
 
@@ -160,6 +192,9 @@ std::string noteText(Language lang, const ReadingNote& note) {
         } else if (place("{number}")) {
             out += std::to_string(note.number);
             i += 8;
+        } else if (place("{line}")) {
+            out += std::to_string(note.line);
+            i += 6;
         } else if (place("{text}")) {
             appendShown(out, note.text);
             i += 6;

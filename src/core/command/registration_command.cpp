@@ -135,7 +135,13 @@ const ReadingNote* reasonNote(const CommandOutcome& outcome) noexcept {
     case NoteKind::FileUtf16:
     case NoteKind::FileNulBytes:
     case NoteKind::FileTabSeparated:
-    case NoteKind::FileCrLineEnds: return &kept.front();
+    case NoteKind::FileCrLineEnds:
+    case NoteKind::FileSemicolonSeparated:
+    case NoteKind::FileNoToolType:
+    case NoteKind::FileNoWorkMaterial:
+    case NoteKind::FileNoRow:
+    case NoteKind::CutToolTypeUnknown:
+    case NoteKind::QuotedLineBreak: return &kept.front();
     default: break;
     }
     if (outcome.atFault.line == 0) return nullptr;

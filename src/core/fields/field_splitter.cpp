@@ -13,6 +13,7 @@ FieldSplitter::FieldSplitter(std::string_view line) noexcept
 FieldSplitter::Step FieldSplitter::next(std::string& field) {
     field.clear();
     dropped_ = DroppedComma::None;
+    zeroBeforeComma_ = false;
     const std::string_view rest = line_.substr(pos_);
 
     if (quotesAhead_ == 0) {
@@ -60,6 +61,8 @@ FieldSplitter::Step FieldSplitter::next(std::string& field) {
                 break;
             }
             // «"1,234"»: a comma inside quotes is dropped, not kept.
+            // «"0,800"»: no number groups its thousands after a lone zero.
+            if (!anyDropped) zeroBeforeComma_ = trimView(field) == "0";
             thousands = thousands && !point && (group == -1 || group == 3);
             group = 0;
             anyDropped = true;

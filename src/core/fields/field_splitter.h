@@ -37,6 +37,10 @@ public:
     // «"0,8"» and «"1,5"» are not.
     enum class DroppedComma { None, Thousands, NotThousands };
     DroppedComma droppedComma() const noexcept { return dropped_; }
+    // Whether the last field's text before its first dropped comma was a lone
+    // «0» («"0,800"»): a decimal comma, though it stands where a thousands
+    // separator would.
+    bool zeroBeforeComma() const noexcept { return zeroBeforeComma_; }
 
 private:
     std::string_view line_;
@@ -44,6 +48,7 @@ private:
     std::size_t quotesAhead_ = 0;
     std::size_t fields_ = 0;
     DroppedComma dropped_ = DroppedComma::None;
+    bool zeroBeforeComma_ = false;
 };
 
 }  // namespace vorlix

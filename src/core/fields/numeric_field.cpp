@@ -91,7 +91,7 @@ std::optional<double> scanDecimalField(const char*& p, const char* end) noexcept
     return decimalValue(std::string_view(start, static_cast<std::size_t>(p - start)));
 }
 
-std::optional<std::int32_t> scanIntegerField(const char*& p, const char* end) noexcept {
+std::optional<std::int32_t> scanIntegerField(const char*& p, const char* end, bool* pointSeen) noexcept {
     const char* const start = p;
     std::uint64_t value = 0;
     bool point = false;
@@ -109,6 +109,7 @@ std::optional<std::int32_t> scanIntegerField(const char*& p, const char* end) no
         }
     }
     if (p == start || !fits) return std::nullopt;
+    if (pointSeen != nullptr) *pointSeen = point;
     return static_cast<std::int32_t>(value);
 }
 

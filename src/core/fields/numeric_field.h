@@ -25,6 +25,7 @@ std::optional<std::int32_t> integerValue(std::string_view field) noexcept;
 // it is no number. `p` is left on that comma or `end` when there is a value,
 // and where reading stopped when there is none.
 std::optional<double> scanDecimalField(const char*& p, const char* end) noexcept;
-std::optional<std::int32_t> scanIntegerField(const char*& p, const char* end) noexcept;
+// `point`, when given, is set when the field holds a point («150.7», «20.000»).
+std::optional<std::int32_t> scanIntegerField(const char*& p, const char* end, bool* point = nullptr) noexcept;
 
 }  // namespace vorlix

@@ -43,6 +43,27 @@ enum class NoteKind {
     FileNulBytes,      // NUL bytes in the first line
     FileTabSeparated,  // data lines with tabs and no commas
     FileCrLineEnds,    // lines ended by CR alone
+    // exports of other locales, lines a spreadsheet broke, files without a registration
+    FileDecimalCommas,         // the file shows decimal commas: «"1,5"», «"0,800"», «"1.234,5"»
+    CalcProbableDecimalComma,  // in such a file, «"1,000"» read as 1000
+    CutProbableDecimalComma,   // in such a file, «"1,000"» read as 1000, «20.000» as 20
+    CutDiameterGrouped,        // a diameter of 1000 mm or more from «"1,000"»
+    FileSemicolonSeparated,    // «1,5;800;300», a first line «sep=;»
+    QuotedLineBreak,           // a quoted cell with a line break spans lines `line` to `number`
+    SpreadsheetErrorLine,      // «#VALUE!,800,300»: a comment by the rules, a row lost
+    CalcErrorValue,            // «spindl,#DIV/0!»
+    CutRowErrorValue,          // «4.0,#N/A,300», «Err:502,800,300»
+    CalcExtraColumns,          // `number` values after the label, more than six
+    CutExtraColumns,           // `number` numbers on the line, more than three
+    ByteOrderMarkInside,       // a UTF-8 byte-order mark starts a line past the first
+    CrLineEndsInside,          // CR-only line ends inside a line past the first
+    CutRowNoBreakSpace,        // «4.0,10<U+00A0>000,1200», U+202F
+    CutRowZero,                // a zero diameter, speed or feed: «0,1,2»
+    CutSpeedFraction,          // «19098.59» read as `number` 19098
+    CutToolTypeUnknown,        // «balls»: none of the tool types
+    FileNoToolType,            // no TOOL_TYPE line
+    FileNoWorkMaterial,        // no WORK_MAT line
+    FileNoRow,                 // no line gives a row
     // the collector's last note
     MoreNotes,  // `number` further notes were left out
 };
@@ -91,10 +112,61 @@ public:
     // The kept notes, then one MoreNotes note when some were left out.
     std::vector<ReadingNote> notes() const;
 
+    // Adds `notes` (in line order, all of them earlier than notes added
+    // later) and `leftOut` counted ones where their lines put them among the
+    // kept notes; the last kept notes are then only counted past the limit.
+    void mergeByLine(std::vector<ReadingNote>&& notes, std::size_t leftOut);
+    // Removes the kept notes `drop` is true for; they count no more.
+    template <typename Drop>
+    void removeIf(Drop&& drop) {
+        const std::size_t before = kept_.size();
+        std::erase_if(kept_, drop);
+        total_ -= before - kept_.size();
+    }
+
 private:
     std::size_t limit_;
     std::size_t total_ = 0;
     std::vector<ReadingNote> kept_;
+};
+
+// For the kinds CalcProbableDecimalComma and CutProbableDecimalComma,
+// `number` says whether the field itself shows a decimal comma («"0,800"»);
+// otherwise it was a thousands separator by its form and is a note only in
+// a file whose other fields show decimal commas.
+inline constexpr std::size_t kShowsDecimalComma = 1;
+
+// A note of a field that only a file of decimal commas makes doubtful.
+constexpr bool isDoubtfulNote(const ReadingNote& note) noexcept {
+    return (note.kind == NoteKind::CalcProbableDecimalComma ||
+            note.kind == NoteKind::CutProbableDecimalComma) &&
+           note.number != kShowsDecimalComma;
+}
+
+// Watches one file's notes on their way to its collector for decimal commas:
+// holds back, bounded, the notes of fields that only such a file makes
+// doubtful, until a field shows a decimal comma; then they join the others
+// in line order. At the end the whole file is named once, when other notes
+// than those of fields like «"1,5"» (which say it themselves) make it so.
+class DecimalCommaWatch {
+public:
+    explicit DecimalCommaWatch(NoteFile file) noexcept : file_(file) {}
+
+    void take(ReadingNote note, NoteCollector& out);
+    // Counts `count` doubtful notes that were not kept on their way.
+    void countHeld(std::size_t count, NoteCollector& out) noexcept;
+    // Whether a field of the file showed a decimal comma.
+    bool shown() const noexcept { return shown_; }
+    // Names the file before its other notes when it showed decimal commas.
+    void finish(NoteCollector& out);
+
+private:
+    NoteFile file_;
+    bool shown_ = false;
+    bool named_ = false;
+    bool explains_ = false;  // a note of a probable decimal comma went to the collector
+    std::vector<ReadingNote> held_;
+    std::size_t heldLeftOut_ = 0;
 };
 
 }  // namespace vorlix

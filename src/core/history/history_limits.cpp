@@ -7,20 +7,15 @@
 #include <iterator>
 #include <optional>
 
+#include "util/ascii.h"
+
 namespace vorlix {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 // "1G", "512M", "1073741824"; nothing on overflow or any other text.
 std::optional<std::uint64_t> parseAmount(std::string_view text, bool multiples) {
-    text = trimmed(text);
+    text = trimView(text);
     unsigned shift = 0;
     if (multiples && !text.empty()) {
         const std::string_view units = "KMGT";
@@ -64,7 +59,7 @@ HistorySettings parseHistorySettings(std::string_view fileText, const char* vers
         fileText.remove_prefix(eol == std::string_view::npos ? fileText.size() : eol + 1);
         ++number;
         // versions = 5   # keep fewer
-        line = trimmed(line.substr(0, line.find('#')));
+        line = trimView(line.substr(0, line.find('#')));
         if (line.empty()) continue;
         const std::string where = "history.conf:" + std::to_string(number) + ": " + std::string(line);
         const auto eq = line.find('=');
@@ -72,7 +67,7 @@ HistorySettings parseHistorySettings(std::string_view fileText, const char* vers
             settings.ignored.push_back(where);
             continue;
         }
-        apply(settings, trimmed(line.substr(0, eq)), line.substr(eq + 1), where);
+        apply(settings, trimView(line.substr(0, eq)), line.substr(eq + 1), where);
     }
     if (versionsVariable != nullptr)
         apply(settings, "versions", versionsVariable,

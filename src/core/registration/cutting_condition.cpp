@@ -2,12 +2,12 @@
 #include "registration/cutting_condition.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
 #include "fields/field_splitter.h"
 #include "fields/file_text.h"
 #include "fields/numeric_field.h"
+#include "fields/shown_text.h"
 #include "util/ascii.h"
 
 namespace vorlix {
@@ -41,6 +41,30 @@ bool isAcceptedNameChar(char c) noexcept {
     return u >= 0x20 && u <= 0x7E && c != '"';
 }
 
+bool isAcceptedName(std::string_view name) noexcept {
+    return std::all_of(name.begin(), name.end(), isAcceptedNameChar);
+}
+
+// Hands each non-empty name of a work-material line, trimmed, to `take` with
+// its field number (the key's field is 1, and each comma starts the next):
+// the one split that both the names and their notes follow.
+template <typename Take>
+void forEachNameField(std::string_view trimmed, Take&& take) {
+    std::string_view rest = trimmed.substr(std::min<std::size_t>(8, trimmed.size()));
+    std::size_t field = 1;
+    while (!rest.empty() && rest.front() == ',') {
+        rest.remove_prefix(1);
+        ++field;
+    }
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = trimView(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        if (!name.empty()) take(name, field);
+        ++field;
+    }
+}
+
 }  // namespace
 
 std::string toolTypeValue(std::string_view trimmed) {
@@ -54,16 +78,9 @@ void appendWorkMaterialNames(std::string_view trimmed, std::vector<std::string>&
 }
 
 void forEachWorkMaterialName(std::string_view trimmed, const std::function<void(std::string_view)>& take) {
-    std::string_view rest = afterKey(trimmed, 8);
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view name = trimView(rest.substr(0, comma));
-        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-        if (name.empty()) continue;
-        bool accepted = true;
-        for (char c : name) accepted = accepted && isAcceptedNameChar(c);
-        if (accepted) take(name.substr(0, kMaxWorkMaterialLength));
-    }
+    forEachNameField(trimmed, [&take](std::string_view name, std::size_t) {
+        if (isAcceptedName(name)) take(name.substr(0, kMaxWorkMaterialLength));
+    });
 }
 
 namespace {
@@ -71,12 +88,16 @@ namespace {
 // Fields 1 to 3 of a line without quotes, read in one pass where they lie:
 // the text between commas. A line without a comma is one field, and no field
 // follows a comma that ends the line: «10,800,» has two.
-RowParse parsePlainRow(std::string_view line, CuttingRow& row, const char** feedStart = nullptr) {
+// `speedStart` and `feedStart`, when given, are set where those fields start,
+// and `speedPoint` when the speed holds a point.
+RowParse parsePlainRow(std::string_view line, CuttingRow& row, const char** speedStart = nullptr,
+                       const char** feedStart = nullptr, bool* speedPoint = nullptr) {
     const char* p = line.data();
     const char* const end = p + line.size();
     const std::optional<double> diameter = scanDecimalField(p, end);
     if (!diameter || p == end || ++p == end) return RowParse::NoRow;
-    const std::optional<std::int32_t> speed = scanIntegerField(p, end);
+    if (speedStart != nullptr) *speedStart = p;
+    const std::optional<std::int32_t> speed = scanIntegerField(p, end, speedPoint);
     if (!speed || p == end || ++p == end) return RowParse::NoRow;
     if (feedStart != nullptr) *feedStart = p;
     const std::optional<double> feed = scanDecimalField(p, end);
@@ -128,10 +149,6 @@ void addNote(std::vector<ReadingNote>& notes, std::size_t line, NoteKind kind, s
 
 constexpr bool isAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-bool isThreeDigits(std::string_view field) noexcept {
-    return field.size() == 3 && isAsciiDigit(field[0]) && isAsciiDigit(field[1]) && isAsciiDigit(field[2]);
-}
-
 // A digit as a spreadsheet may type it: ASCII, or full-width in UTF-8
 // (EF BC 90..99) or Shift-JIS (82 4F..58).
 bool holdsDigit(std::string_view text) noexcept {
@@ -165,19 +182,33 @@ bool isExponentForm(std::string_view field) noexcept {
 // Why `field`, number `n` (1 to 3) of a cutting-data line, is no value.
 NoteKind faultOf(std::string_view field, std::size_t n) noexcept {
     if (field.empty()) return NoteKind::CutRowEmptyField;
+    if (isSpreadsheetError(field)) return NoteKind::CutRowErrorValue;
     bool white = false;
     bool control = false;
+    bool noBreak = false;
     bool wide = false;
     bool sign = false;
-    for (char c : field) {
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const char c = field[i];
         const auto u = static_cast<unsigned char>(c);
         white = white || isTrimSpace(c);
         control = control || (!isTrimSpace(c) && (u < 0x20 || u == 0x7F));
-        wide = wide || u >= 0x80;
         sign = sign || c == '+' || c == '-';
+        if (u < 0x80) continue;
+        // «\xC2\x9B» is a control character in UTF-8, not a full-width one.
+        const Utf8Char wideChar = utf8CharAt(field.substr(i));
+        if (wideChar.length == 0) {
+            wide = true;
+            continue;
+        }
+        control = control || isHiddenCharacter(wideChar.code);
+        noBreak = noBreak || isNoBreakSpace(wideChar.code);
+        wide = wide || (!isHiddenCharacter(wideChar.code) && !isNoBreakSpace(wideChar.code));
+        i += wideChar.length - 1;
     }
     if (control) return NoteKind::CutRowControlCharacter;
     if (white) return NoteKind::CutRowWhiteSpace;
+    if (noBreak) return NoteKind::CutRowNoBreakSpace;
     if (wide) return NoteKind::CutRowFullWidth;
     if (isExponentForm(field)) return NoteKind::CutRowExponent;
     if (sign) {
@@ -216,80 +247,106 @@ void noteRejectedRow(std::string_view trimmed, std::size_t line, std::vector<Rea
 }
 
 // A row read cleanly may still hold a misread number.
-void noteAcceptedRow(std::string_view trimmed, std::size_t line, std::vector<ReadingNote>& notes) {
-    if (trimmed.find('"') == std::string_view::npos) {
-        // «4.0,10,000,1,200» reads as spindle 10, feed 0: a field of three
-        // digits after the speed with digits behind it, one after the feed,
-        // or a feed «000».
-        const std::size_t c1 = trimmed.find(',');
-        const std::size_t c2 = trimmed.find(',', c1 + 1);
-        const std::size_t c3 = trimmed.find(',', c2 + 1);
-        const std::string_view third =
-            trimmed.substr(c2 + 1, c3 == std::string_view::npos ? c3 : c3 - c2 - 1);
-        if (c3 == std::string_view::npos) {
-            if (isThreeDigits(third) && third.front() == '0')
-                addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
-            return;
-        }
-        const std::size_t c4 = trimmed.find(',', c3 + 1);
-        const std::string_view fourth =
-            trimmed.substr(c3 + 1, c4 == std::string_view::npos ? c4 : c4 - c3 - 1);
-        // «1.0,20000,400,roughing» is a row with a remark, not a shifted one.
-        const bool fourthDigits =
-            !fourth.empty() && fourth.find_first_not_of("0123456789") == std::string_view::npos;
-        if (isThreeDigits(third) && fourthDigits)
-            addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
-        else if (isThreeDigits(fourth))
-            addNote(notes, line, NoteKind::CutThousandsUnquoted, 4, fourth);
-        return;
+// A field that a decimal-comma file makes doubtful; `shows` when the field
+// itself shows the decimal comma.
+void addDecimalCommaNote(std::vector<ReadingNote>& notes, std::size_t line, std::size_t field,
+                         std::string_view text, bool shows) {
+    notes.push_back({NoteFile::CuttingCondition, line, NoteKind::CutProbableDecimalComma, field, 0,
+                     shows ? kShowsDecimalComma : 0, noteExcerpt(text)});
+}
+
+// What the values of a row read cleanly may still say: a zero («0,1,2», the
+// column numbers pandas writes), a speed whose fraction was cut, digits
+// grouped by points. `shifted`: the line was noted as shifted, which says
+// more than its zero does.
+void noteRowValues(std::string_view trimmed, std::string_view speed, std::string_view feed,
+                   const CuttingRow& row, bool shifted, std::size_t line, std::vector<ReadingNote>& notes) {
+    if (!shifted) {
+        const std::size_t zero = row.diameter == 0.0     ? 1
+                                 : row.spindleSpeed == 0 ? 2
+                                 : row.feedRate == 0.0   ? 3
+                                                         : 0;
+        if (zero != 0) addNote(notes, line, NoteKind::CutRowZero, zero, trimmed);
     }
-    // «"1,5"» reads as 15.
+    if (const std::size_t point = speed.find('.'); point != std::string_view::npos) {
+        if (isDotGroupedInteger(speed)) addDecimalCommaNote(notes, line, 2, speed, false);
+        const std::string_view fraction = speed.substr(point + 1);
+        if (fraction.find_first_of("123456789") != std::string_view::npos)
+            notes.push_back({NoteFile::CuttingCondition, line, NoteKind::CutSpeedFraction, 2, 0,
+                             static_cast<std::size_t>(row.spindleSpeed), noteExcerpt(speed)});
+    }
+    if (feed.find('.') != std::string_view::npos && isDotGroupedInteger(feed))
+        addDecimalCommaNote(notes, line, 3, feed, false);
+}
+
+// A quoted row read cleanly may still hold a misread number: «"1,5"» reads
+// as 15, «"0,800"» as 800, and in a file of decimal commas «"1,000"» as 1000.
+void noteQuotedRow(std::string_view trimmed, std::size_t line, std::vector<ReadingNote>& notes) {
     FieldSplitter splitter(trimmed);
     std::string field;
-    while (splitter.hasMore() && splitter.fieldCount() < 3) {
+    std::string speed;
+    std::string feed;
+    CuttingRow row;
+    std::size_t numbers = 0;
+    while (splitter.hasMore()) {
         if (splitter.next(field) != FieldSplitter::Step::Field) continue;
-        if (splitter.droppedComma() == FieldSplitter::DroppedComma::NotThousands)
-            addNote(notes, line, NoteKind::CutQuotedComma, splitter.fieldCount(), field);
+        const std::size_t n = splitter.fieldCount();
+        if (isNumericField(field)) ++numbers;
+        if (n > 3) continue;
+        const FieldSplitter::DroppedComma dropped = splitter.droppedComma();
+        if (dropped == FieldSplitter::DroppedComma::NotThousands) {
+            addNote(notes, line, NoteKind::CutQuotedComma, n, field);
+        } else if (dropped == FieldSplitter::DroppedComma::Thousands) {
+            addDecimalCommaNote(notes, line, n, field, splitter.zeroBeforeComma());
+            if (n == 1 && decimalValue(field).value_or(0.0) >= 1000.0)
+                addNote(notes, line, NoteKind::CutDiameterGrouped, 1, field);
+        }
+        if (n == 1) row.diameter = decimalValue(field).value_or(0.0);
+        // A copy of a number's text only: the notes stay small whatever a field holds.
+        if (n == 2) {
+            row.spindleSpeed = integerValue(field).value_or(0);
+            if (field.size() <= kMaxNoteText) speed = field;
+        }
+        if (n == 3) {
+            row.feedRate = decimalValue(field).value_or(0.0);
+            if (field.size() <= kMaxNoteText) feed = field;
+        }
+    }
+    noteRowValues(trimmed, speed, feed, row, false, line, notes);
+    if (numbers > 3) {
+        notes.push_back({NoteFile::CuttingCondition, line, NoteKind::CutExtraColumns, 0, 0, numbers,
+                         noteExcerpt(trimmed)});
     }
 }
 
 void noteNames(std::string_view trimmed, std::size_t line, std::vector<ReadingNote>& notes) {
-    std::string_view rest = trimmed.substr(std::min<std::size_t>(8, trimmed.size()));
-    std::size_t field = 1;
-    while (!rest.empty() && rest.front() == ',') {
-        rest.remove_prefix(1);
-        ++field;
-    }
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view name = trimView(rest.substr(0, comma));
-        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-        if (!name.empty()) {
-            bool accepted = true;
-            for (char c : name) accepted = accepted && isAcceptedNameChar(c);
-            if (!accepted)
-                addNote(notes, line, NoteKind::CutNameDropped, field, name);
-            else if (name.size() > kMaxWorkMaterialLength)
-                addNote(notes, line, NoteKind::CutNameCut, field, name);
-        }
-        ++field;
-    }
+    forEachNameField(trimmed, [&](std::string_view name, std::size_t field) {
+        if (!isAcceptedName(name))
+            addNote(notes, line, NoteKind::CutNameDropped, field, name);
+        else if (name.size() > kMaxWorkMaterialLength)
+            addNote(notes, line, NoteKind::CutNameCut, field, name);
+    });
 }
 
-// noteAcceptedRow for a line without quotes whose feed starts at `feed`:
-// only the bytes of the feed and of the field after it are looked at.
-void noteShiftedPlainRow(std::string_view trimmed, const char* feed, std::size_t line,
-                         std::vector<ReadingNote>& notes) {
+// A row without quotes read cleanly may still be shifted: «4.0,10,000,1,200»
+// reads as spindle 10, feed 0. Notes a field of three digits after the speed
+// with digits behind it, one after the feed, or a last feed «0dd». Only the
+// bytes of the feed, which starts at `feed`, and of the field after it are
+// looked at.
+// Returns where the feed's leading digits end.
+const char* noteShiftedPlainRow(std::string_view trimmed, const char* feed, std::size_t line,
+                                std::vector<ReadingNote>& notes) {
     const char* const end = trimmed.data() + trimmed.size();
     const char* p = feed;
     while (p != end && isAsciiDigit(*p)) ++p;
+    const char* const feedDigits = p;
     const bool feedThreeDigits = p - feed == 3;
     while (p != end && *p != ',') ++p;
     const std::string_view third(feed, static_cast<std::size_t>(p - feed));
     if (p == end) {
         if (feedThreeDigits && third.size() == 3 && *feed == '0')
             addNote(notes, line, NoteKind::CutThousandsUnquoted, 3, third);
-        return;
+        return feedDigits;
     }
     const char* const fourth = ++p;
     while (p != end && isAsciiDigit(*p)) ++p;
@@ -299,7 +356,33 @@ void noteShiftedPlainRow(std::string_view trimmed, const char* feed, std::size_t
     } else if (fourthDigits && p - fourth == 3) {
         addNote(notes, line, NoteKind::CutThousandsUnquoted, 4,
                 std::string_view(fourth, static_cast<std::size_t>(p - fourth)));
+    } else {
+        // «1.0,20000,400,5»: a hidden or extra column; «…,roughing» is a remark.
+        std::size_t numbers = 3;
+        for (const char* f = fourth;;) {
+            const char* const comma = std::find(f, end, ',');
+            if (isNumericField(std::string_view(f, static_cast<std::size_t>(comma - f)))) ++numbers;
+            if (comma == end) break;
+            f = comma + 1;
+        }
+        if (numbers > 3)
+            notes.push_back({NoteFile::CuttingCondition, line, NoteKind::CutExtraColumns, 0, 0, numbers,
+                             noteExcerpt(trimmed)});
     }
+    return feedDigits;
+}
+
+// What a row without quotes read cleanly may say besides a shift: its speed
+// holds a point, its feed's digits end in a point and three digits
+// («20.000»), or it holds a zero. Every row of a file is asked; only the
+// bytes the scan already passed are looked at.
+bool mayNoteValues(const CuttingRow& row, bool speedPoint, const char* feed, const char* feedDigits,
+                   const char* end) noexcept {
+    const char* const q = feedDigits;
+    const bool feedGrouped = q != feed && q - feed <= 3 && end - q >= 4 && *q == '.' && isAsciiDigit(q[1]) &&
+                             isAsciiDigit(q[2]) && isAsciiDigit(q[3]) &&
+                             (end - q == 4 || q[4] == '.' || q[4] == ',');
+    return speedPoint || feedGrouped || row.diameter == 0.0 || row.spindleSpeed == 0 || row.feedRate == 0.0;
 }
 
 }  // namespace
@@ -311,13 +394,32 @@ RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row, std::size_t 
         noteCuttingLine(trimmed, LineKind::CuttingData, parse, line, notes);
         return parse;
     }
+    const char* speed = nullptr;
     const char* feed = nullptr;
-    const RowParse parse = parsePlainRow(trimmed, row, &feed);
-    if (parse == RowParse::Row)
-        noteShiftedPlainRow(trimmed, feed, line, notes);
-    else
+    bool speedPoint = false;
+    const RowParse parse = parsePlainRow(trimmed, row, &speed, &feed, &speedPoint);
+    if (parse != RowParse::Row) {
         noteRejectedRow(trimmed, line, notes);
+        return parse;
+    }
+    const std::size_t before = notes.size();
+    const char* const feedDigits = noteShiftedPlainRow(trimmed, feed, line, notes);
+    const char* const end = trimmed.data() + trimmed.size();
+    if (mayNoteValues(row, speedPoint, feed, feedDigits, end)) [[unlikely]] {
+        const char* const feedEnd = std::find(feed, end, ',');
+        noteRowValues(trimmed, std::string_view(speed, static_cast<std::size_t>(feed - 1 - speed)),
+                      std::string_view(feed, static_cast<std::size_t>(feedEnd - feed)), row,
+                      notes.size() != before, line, notes);
+    }
     return parse;
+}
+
+void noteLineShapes(std::string_view raw, std::string_view trimmed, LineKind kind, std::size_t line,
+                    std::vector<ReadingNote>& notes) {
+    if (line != 1 && startsWithByteOrderMark(raw)) addNote(notes, line, NoteKind::ByteOrderMarkInside, 0, {});
+    if (line != 1 && holdsCrLineEnd(trimmed)) addNote(notes, line, NoteKind::CrLineEndsInside, 0, trimmed);
+    if (kind == LineKind::Skip && !trimmed.empty() && startsWithSpreadsheetError(trimmed))
+        addNote(notes, line, NoteKind::SpreadsheetErrorLine, 1, trimmed);
 }
 
 void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, std::size_t line,
@@ -333,69 +435,17 @@ void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, st
         noteNames(trimmed, line, notes);
         return;
     case LineKind::CuttingData:
-        if (parse == RowParse::Row)
-            noteAcceptedRow(trimmed, line, notes);
-        else if (parse == RowParse::NoRow)
+        if (parse == RowParse::Row && trimmed.find('"') == std::string_view::npos) {
+            // The one-pass form notes a clean row as it reads it.
+            CuttingRow row;
+            parseCuttingRow(trimmed, row, line, notes);
+        } else if (parse == RowParse::Row) {
+            noteQuotedRow(trimmed, line, notes);
+        } else if (parse == RowParse::NoRow) {
             noteRejectedRow(trimmed, line, notes);
+        }
         return;
     }
-}
-
-void BlockNameWatch::addLine(std::size_t line, std::size_t from, std::size_t to, const NameAt& nameAt,
-                             std::span<const ReadingNote> lineNotes, std::vector<ReadingNote>& notes) {
-    const bool anyCut = std::any_of(lineNotes.begin(), lineNotes.end(),
-                                    [](const ReadingNote& n) { return n.kind == NoteKind::CutNameCut; });
-    for (std::size_t i = from; i < to; ++i) {
-        // Past four thousand million names in one block the indices would not fit; no line holds that many.
-        if (i >= std::numeric_limits<std::uint32_t>::max()) return;
-        const std::string_view name = nameAt(i);
-        const bool cut = anyCut && std::any_of(lineNotes.begin(), lineNotes.end(), [&](const ReadingNote& n) {
-                             return n.kind == NoteKind::CutNameCut &&
-                                    std::string_view(n.text).substr(0, kMaxWorkMaterialLength) == name;
-                         });
-        if (2 * (distinct_ + 1) > slots_.size()) grow(nameAt);
-        const std::size_t slot = slotOf(name, nameAt);
-        if (slots_[slot] == 0) {
-            slots_[slot] = static_cast<std::uint32_t>(i + 1);
-            if (cut_.size() <= i) cut_.resize(std::max(i + 1, 2 * cut_.size()));
-            cut_[i] = cut;
-            ++distinct_;
-            continue;
-        }
-        const std::size_t first = slots_[slot] - 1;
-        const bool merged = cut || cut_[first];
-        cut_[first] = merged;
-        if (!merged) continue;  // the same name twice, as typed, is allowed
-        bool said = false;
-        for (auto n = notes.rbegin(); n != notes.rend() && n->line == line && !said; ++n)
-            said = n->kind == NoteKind::CutNamesMerged && n->text == name;
-        if (!said) addNote(notes, line, NoteKind::CutNamesMerged, 0, name);
-    }
-}
-
-void BlockNameWatch::clear() noexcept {
-    // Keeps the room of an ordinary block; a huge one gives it back.
-    if (slots_.size() > 4096) {
-        std::vector<std::uint32_t>().swap(slots_);
-        std::vector<bool>().swap(cut_);
-    } else {
-        std::fill(slots_.begin(), slots_.end(), 0);
-    }
-    distinct_ = 0;
-}
-
-std::size_t BlockNameWatch::slotOf(std::string_view name, const NameAt& nameAt) const noexcept {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(name)&mask;; slot = (slot + 1) & mask) {
-        if (slots_[slot] == 0 || nameAt(slots_[slot] - 1) == name) return slot;
-    }
-}
-
-void BlockNameWatch::grow(const NameAt& nameAt) {
-    std::vector<std::uint32_t> old = std::move(slots_);
-    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), 0);
-    for (const std::uint32_t entry : old)
-        if (entry != 0) slots_[slotOf(nameAt(entry - 1), nameAt)] = entry;
 }
 
 }  // namespace vorlix

@@ -48,6 +48,13 @@ RowParse parseCuttingRow(std::string_view trimmed, CuttingRow& row);
 void noteCuttingLine(std::string_view trimmed, LineKind kind, RowParse parse, std::size_t line,
                      std::vector<ReadingNote>& notes);
 
+// Appends what the shape of line `line` says whatever its kind (`raw` as
+// read, `trimmed` as classified): a byte-order mark or CR-only line ends
+// past line 1 (files joined, a block pasted), and a comment whose first
+// cell is a spreadsheet's error value («#VALUE!,800,300»: a row lost).
+void noteLineShapes(std::string_view raw, std::string_view trimmed, LineKind kind, std::size_t line,
+                    std::vector<ReadingNote>& notes);
+
 // parseCuttingRow and noteCuttingLine of a cutting-data line in one pass
 // (the form for the line reader): a clean row without quotes looks at the
 // bytes of its feed and the field after it only.

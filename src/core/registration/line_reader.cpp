@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,8 +104,11 @@ struct Chunk {
     std::vector<Special> specials;       // in order
     std::vector<ReadingNote> notes;      // of its lines, in order, at most kChunkNotes
     std::size_t notesLeftOut = 0;        // counted past those
+    std::size_t doubtfulKept = 0;        // of `notes`, those isDoubtfulNote is true for
+    std::size_t doubtfulLeftOut = 0;     // and those counted past as many
     std::vector<ReadingNote> lineNotes;  // of the line being parsed
     std::size_t firstNumber = 0;
+    std::optional<NoteKind> cause;  // of the whole file: the line notes it explains are left out
 
     void clear() noexcept {
         text.clear();
@@ -113,10 +117,13 @@ struct Chunk {
         specials.clear();
         notes.clear();
         notesLeftOut = 0;
+        doubtfulKept = 0;
+        doubtfulLeftOut = 0;
     }
 
     void parse() {
         rows.reserve(ends.size());
+        const bool shapes = holdsRareShapes();
         std::size_t begin = 0;
         for (std::size_t i = 0; i < ends.size(); ++i) {
             std::string_view raw(text.data() + begin, ends[i] - begin);
@@ -131,9 +138,13 @@ struct Chunk {
             if (number == 1) raw = skipByteOrderMark(raw);
             const std::string_view line = trimView(raw);
             const LineKind kind = classifyLine(line);
-            if (kind == LineKind::Skip) continue;
-            RowParse parse = RowParse::NoRow;
             lineNotes.clear();
+            if (shapes || kind == LineKind::Skip) noteLineShapes(raw, line, kind, number, lineNotes);
+            if (kind == LineKind::Skip) {
+                if (!lineNotes.empty()) keepNotes();
+                continue;
+            }
+            RowParse parse = RowParse::NoRow;
             if (kind == LineKind::CuttingData) {
                 CuttingRow row;
                 parse = parseCuttingRow(line, row, number, lineNotes);
@@ -142,7 +153,7 @@ struct Chunk {
                 noteCuttingLine(line, kind, parse, number, lineNotes);
             }
             const std::size_t notesBefore = notes.size();
-            keepNotes();
+            if (!lineNotes.empty()) keepNotes();
             if (kind == LineKind::CuttingData && parse != RowParse::UnbalancedQuote) continue;
             const auto at = static_cast<std::size_t>(line.data() - text.data());
             specials.push_back(
@@ -151,12 +162,31 @@ struct Chunk {
     }
 
 private:
+    // Whether a line may hold a byte-order mark, or a CR that ends no line
+    // (the CR of a CR LF end stands last in its line): both are rare, and a
+    // search of the whole chunk spares the look at each line.
+    bool holdsRareShapes() const noexcept {
+        if (text.find('\xEF') != std::string::npos) return true;
+        std::size_t line = 0;
+        for (std::size_t cr = text.find('\r'); cr != std::string::npos; cr = text.find('\r', cr + 1)) {
+            while (ends[line] <= cr) ++line;
+            if (ends[line] != cr + 1) return true;
+        }
+        return false;
+    }
+
     void keepNotes() {
         for (ReadingNote& note : lineNotes) {
-            if (notes.size() < kChunkNotes)
-                notes.push_back(std::move(note));
-            else
-                ++notesLeftOut;
+            if (cause && explainedByFileCause(*cause, note.kind)) continue;
+            // «400.000» on every row of a file of points must not crowd out the notes that count.
+            const bool doubtful = isDoubtfulNote(note);
+            const std::size_t kept = doubtful ? doubtfulKept : notes.size() - doubtfulKept;
+            if (kept >= kChunkNotes) {
+                ++(doubtful ? doubtfulLeftOut : notesLeftOut);
+                continue;
+            }
+            doubtfulKept += doubtful ? 1 : 0;
+            notes.push_back(std::move(note));
         }
     }
 };
@@ -197,6 +227,7 @@ public:
                 const std::size_t notesTo = beforeSpecial ? c.specials[special_].notesBefore : c.notes.size();
                 // The chunk's uncounted notes go with its first item.
                 item.notesLeftOut = std::exchange(notesLeftOut_, 0);
+                item.doubtfulLeftOut = std::exchange(doubtfulLeftOut_, 0);
                 if (row_ < rowsTo || note_ < notesTo) {
                     item.rows = std::span<const CuttingRow>(c.rows).subspan(row_, rowsTo - row_);
                     item.notes = std::span<const ReadingNote>(c.notes).subspan(note_, notesTo - note_);
@@ -217,7 +248,7 @@ public:
                     note_ = s.notesEnd;
                     return true;
                 }
-                if (item.notesLeftOut != 0) {
+                if (item.notesLeftOut != 0 || item.doubtfulLeftOut != 0) {
                     // A chunk whose kept notes all went out already.
                     item.rows = {};
                     item.notes = {};
@@ -233,10 +264,12 @@ public:
             special_ = 0;
             note_ = 0;
             notesLeftOut_ = current_->notesLeftOut;
+            doubtfulLeftOut_ = current_->doubtfulLeftOut;
         }
     }
 
     bool failed() const noexcept { return source_.failed(); }
+    void leaveOutNotesExplainedBy(NoteKind cause) noexcept { cause_ = cause; }
 
 private:
     // Reads the first chunk here; only a file that goes on gets the threads.
@@ -300,7 +333,9 @@ private:
                 return chunk;
             }
         }
-        return std::make_unique<Chunk>();
+        auto chunk = std::make_unique<Chunk>();
+        chunk->cause = cause_;
+        return chunk;
     }
 
     void giveBack(std::unique_ptr<Chunk> chunk) {
@@ -310,6 +345,7 @@ private:
     }
 
     LineSource& source_;
+    std::optional<NoteKind> cause_;
     const std::size_t linesPerChunk_;
     const std::size_t wantedWorkers_;
     std::unique_ptr<Chunk> first_;  // read by the caller, queued first by the reader
@@ -321,6 +357,7 @@ private:
     std::size_t special_ = 0;       // next special line of it
     std::size_t note_ = 0;          // next note of it
     std::size_t notesLeftOut_ = 0;  // of it, not yet handed out
+    std::size_t doubtfulLeftOut_ = 0;
     bool started_ = false;
     bool readerRuns_ = false;
 
@@ -337,5 +374,8 @@ LineReader::~LineReader() = default;
 
 bool LineReader::next(ReadItem& item) { return state_->next(item); }
 bool LineReader::failed() const noexcept { return state_->failed(); }
+void LineReader::leaveOutNotesExplainedBy(NoteKind cause) noexcept {
+    state_->leaveOutNotesExplainedBy(cause);
+}
 
 }  // namespace vorlix

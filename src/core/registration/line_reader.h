@@ -34,6 +34,9 @@ struct ReadItem {
     // Further notes of these lines that were counted but not kept: a stretch
     // of the file keeps no more notes than a collector would.
     std::size_t notesLeftOut = 0;
+    // The same of notes that only a file of decimal commas makes notes
+    // (isDoubtfulNote), which take no room of the others.
+    std::size_t doubtfulLeftOut = 0;
 };
 
 // The lines of a cutting-condition file, read in chunks on one thread and
@@ -51,6 +54,10 @@ public:
     ~LineReader();  // stops the threads
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
+
+    // Leaves out the line notes that `cause`, the whole file's, explains
+    // (explainedByFileCause); call before the first next().
+    void leaveOutNotesExplainedBy(NoteKind cause) noexcept;
 
     // The next item, valid until the next call; false at the end of the
     // source or after a read error.

@@ -22,6 +22,9 @@
 namespace vorlix {
 namespace {
 
+// Lines after an unbalanced quote looked at for the one that closes its cell.
+constexpr int kQuotedSpanLines = 20;
+
 // The cutting-condition file as the line reader takes it, on whichever thread
 // reads: its bytes counted, and given up once a stop is asked for, so that a
 // reader far ahead stops too.
@@ -80,13 +83,38 @@ private:
     RegistrationResult openWhenReady();
     RegistrationResult openConditionFile();
     RegistrationOutcome fail(RegistrationResult result, std::size_t line = 0, int systemError = 0) {
+        finishNotes();
         if (result == RegistrationResult::ToolTypeInvalid ||
             result == RegistrationResult::WorkMaterialInvalid ||
             result == RegistrationResult::CuttingRowsInvalid)
             noteFileCause();
         return {result, line, {}, target_, systemError, refusal_, realFolder_, false};
     }
+    RegistrationOutcome failOpening(RegistrationResult result) {
+        if (result != RegistrationResult::ToolTypeInvalid) return fail(result, 0, openError_);
+        noteToolType(toolTypeLine_, rawToolType_);
+        return fail(result, toolTypeLine_, openError_);
+    }
+    // «balls» is no tool type: the reason names it and those there are.
+    // A key that does not start its line already says why the value is wrong.
+    void noteToolType(std::size_t line, std::string_view value) {
+        if (noting_.notes == nullptr) return;
+        const std::vector<ReadingNote>& kept = noting_.notes->kept();
+        if (std::any_of(kept.begin(), kept.end(), [line](const ReadingNote& n) {
+                return n.line == line && n.kind == NoteKind::CutKeyNotAtStart;
+            }))
+            return;
+        noting_.notes->addFirst(
+            {NoteFile::CuttingCondition, line, NoteKind::CutToolTypeUnknown, 0, 0, 0, noteExcerpt(value)});
+    }
+    // The file's end without a registration: what it lacks, after its notes.
+    RegistrationOutcome failMissing(RegistrationResult result);
     void noteFileCause();
+    // «"Diameter<LF>(mm)",…»: a quoted cell with a line break fails at its first
+    // line; the line that closes it, a little further on, names the span.
+    void noteQuotedSpan(LineReader& lines, std::size_t first);
+    // The notes that only the whole file decides, before they are shown.
+    void finishNotes();
     void note(std::span<const ReadingNote> notes);
     // The notes of a work-material line whose names are the block's from `from` on.
     void noteNames(const ReadItem& item, std::size_t from);
@@ -117,6 +145,11 @@ private:
     ConditionStream blocks_;
     BlockNameWatch names_;  // of the block being read
     std::vector<ReadingNote> merged_;
+    DecimalCommaWatch decimalCommas_{NoteFile::CuttingCondition};
+    std::optional<NoteKind> cause_;  // of the whole file, from its first bytes
+    bool workMaterialLine_ = false;
+    bool noted_ = false;         // the whole file's cause was looked for
+    std::size_t openQuote_ = 0;  // the last line of a key with an odd number of quotes
 };
 
 RegistrationOutcome Run::execute() {
@@ -127,6 +160,9 @@ RegistrationOutcome Run::execute() {
     // Lines are classified and parsed ahead on other threads; they are taken here in order.
     WatchedSource watched(*source_, control_.stop);
     LineReader lines(watched, workers_);
+    // A tab-separated or UTF-16 file says so once, not at each of its lines.
+    if (noting_.notes != nullptr) cause_ = wholeFileCause(source_->fileStart(kFileStartBytes));
+    if (cause_) lines.leaveOutNotesExplainedBy(*cause_);
     std::uint64_t reported = 0;
     const auto stopped = [&] {
         if (control_.progress) {
@@ -140,6 +176,7 @@ RegistrationOutcome Run::execute() {
         if (stopped()) return fail(RegistrationResult::Cancelled);
         if (noting_.notes != nullptr) {
             noting_.notes->countLeftOut(item.notesLeftOut);
+            decimalCommas_.countHeld(item.doubtfulLeftOut, *noting_.notes);
             // A work-material line's notes come with the names they merged.
             if (!item.rows.empty() || item.line.kind != LineKind::WorkMaterial) note(item.notes);
         }
@@ -147,22 +184,29 @@ RegistrationOutcome Run::execute() {
             // Of a run of rows only the first can complete the block that opens the file.
             blocks_.addRow(item.rows.front());
             if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
-                return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
-                            openError_);
+                return failOpening(opened);
             blocks_.addRows(item.rows.subspan(1));
             continue;
         }
         const ReadLine& line = item.line;
+        // «WORK_MAT,"S50C» opens a quoted cell that a later line closes.
+        if (line.kind != LineKind::CuttingData &&
+            std::count(line.text.begin(), line.text.end(), '"') % 2 == 1)
+            openQuote_ = line.number;
         switch (line.kind) {
         case LineKind::Skip: continue;
         case LineKind::ToolType: {
             std::string value = toolTypeValue(line.text);
-            if (value.empty()) return fail(RegistrationResult::ToolTypeInvalid, line.number);
+            if (value.empty()) {
+                noteToolType(line.number, value);
+                return fail(RegistrationResult::ToolTypeInvalid, line.number);
+            }
             rawToolType_ = std::move(value);
             toolTypeLine_ = line.number;
             break;
         }
         case LineKind::WorkMaterial:
+            workMaterialLine_ = true;
             if (blocks_.output() && blocks_.blockComplete()) {
                 if (!blocks_.closeBlock()) return writeFailed();
                 names_.clear();
@@ -174,11 +218,11 @@ RegistrationOutcome Run::execute() {
             }
             break;
         case LineKind::CuttingData:  // only one with an unbalanced quote comes as a line
+            noteQuotedSpan(lines, line.number);
             return fail(RegistrationResult::CuttingRowsInvalid, line.number);
         }
         if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
-            return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
-                        openError_);
+            return failOpening(opened);
     }
     // A reader given up by a stop ends as the file's end would.
     if (stopped()) return fail(RegistrationResult::Cancelled);
@@ -186,11 +230,14 @@ RegistrationOutcome Run::execute() {
     if (lines.failed()) return fail(RegistrationResult::CutFileCannotOpen);
 
     if (!blocks_.output()) {
-        if (!blocks_.hasRows()) return fail(RegistrationResult::CuttingRowsInvalid);
-        if (!blocks_.hasNames()) return fail(RegistrationResult::WorkMaterialInvalid);
-        return fail(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
+        if (!blocks_.hasRows()) return failMissing(RegistrationResult::CuttingRowsInvalid);
+        if (!blocks_.hasNames()) return failMissing(RegistrationResult::WorkMaterialInvalid);
+        return failMissing(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
     if (!blocks_.closeBlock() || !blocks_.finish()) return writeFailed();
+    finishNotes();
+    // A whole-file cause whose lines were left out is named even when rows were read.
+    if (cause_ && noting_.notes != nullptr) noteFileCause();
     // Decided before the replacement: under strict, a file with notes replaces nothing.
     if (noting_.strict && noting_.notes != nullptr && !noting_.notes->empty()) {
         const std::vector<ReadingNote>& kept = noting_.notes->kept();
@@ -215,18 +262,59 @@ RegistrationOutcome Run::execute() {
 // «T\0O\0O\0L\0…» (UTF-16), «1.0<TAB>800<TAB>300»: the rules fail on a
 // file that is no comma-separated text at all; its first bytes say why.
 void Run::noteFileCause() {
-    if (noting_.notes == nullptr || !source_) return;
-    if (const std::optional<NoteKind> cause = wholeFileCause(source_->fileStart(kFileStartBytes)))
-        noting_.notes->addFirst({NoteFile::CuttingCondition, 1, *cause, 0, 0, 0, {}});
+    if (noting_.notes == nullptr || !source_ || noted_) return;
+    noted_ = true;
+    if (!cause_) cause_ = wholeFileCause(source_->fileStart(kFileStartBytes));
+    if (cause_) noting_.notes->addFirst({NoteFile::CuttingCondition, 1, *cause_, 0, 0, 0, {}});
+}
+
+RegistrationOutcome Run::failMissing(RegistrationResult result) {
+    finishNotes();
+    noteFileCause();
+    if (noting_.notes != nullptr && !cause_) {
+        // «no TOOL_TYPE line»: the reason names the first that is missing.
+        if (!blocks_.hasRows())
+            noting_.notes->addFirst({NoteFile::CuttingCondition, 0, NoteKind::FileNoRow, 0, 0, 0, {}});
+        if (!workMaterialLine_)
+            noting_.notes->addFirst(
+                {NoteFile::CuttingCondition, 0, NoteKind::FileNoWorkMaterial, 0, 0, 0, {}});
+        if (toolTypeLine_ == 0)
+            noting_.notes->addFirst({NoteFile::CuttingCondition, 0, NoteKind::FileNoToolType, 0, 0, 0, {}});
+    }
+    return fail(result);
+}
+
+void Run::noteQuotedSpan(LineReader& lines, std::size_t first) {
+    if (noting_.notes == nullptr) return;
+    if (openQuote_ != 0 && openQuote_ < first && first - openQuote_ <= kQuotedSpanLines) {
+        // The failing line closes a cell an earlier line opened: that line's notes are of fragments.
+        const std::size_t opened = openQuote_;
+        noting_.notes->removeIf([opened](const ReadingNote& n) { return n.line == opened; });
+        noting_.notes->addFirst(
+            {NoteFile::CuttingCondition, opened, NoteKind::QuotedLineBreak, 0, 0, first, {}});
+        return;
+    }
+    ReadItem item;
+    for (int items = 0; items < kQuotedSpanLines && lines.next(item); ++items) {
+        const ReadLine& line = item.line;
+        if (line.number > first + kQuotedSpanLines) return;
+        if (line.kind == LineKind::Skip || line.number <= first) continue;
+        if (std::count(line.text.begin(), line.text.end(), '"') % 2 == 0) continue;
+        noting_.notes->addFirst(
+            {NoteFile::CuttingCondition, first, NoteKind::QuotedLineBreak, 0, 0, line.number, {}});
+        return;
+    }
+}
+
+void Run::finishNotes() {
+    if (noting_.notes != nullptr) decimalCommas_.finish(*noting_.notes);
 }
 
 void Run::note(std::span<const ReadingNote> notes) {
     NoteCollector& collector = *noting_.notes;
     for (const ReadingNote& n : notes) {
-        if (collector.full())
-            collector.countLeftOut();
-        else
-            collector.add(n);
+        if (cause_ && explainedByFileCause(*cause_, n.kind)) continue;
+        decimalCommas_.take(n, collector);
     }
 }
 

@@ -44,7 +44,26 @@ TEST(NoteTexts, TextConcernedComesOutAsValidUtf8) {
         {"\xE7\x82\xAD", "\xE7\x82\xAD"},     // a whole UTF-8 character stays
         {std::string("a\0b", 3), "a\\x00b"},  // NUL
         {"\x1B[2J", "\\x1b[2J"},              // a terminal escape
-        {"\x82\x50", "\\x82P"},               // Shift-JIS １
+        {"\x82\x50", "\xEF\xBC\x91"},         // Shift-JIS １, shown decoded
+        {"\x83\x58\x83\x65\x83\x93\x83\x8C\x83\x58",
+         "\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xB3\xE3\x83\xAC\xE3\x82\xB9"},  // ステンレス
+        {"\x83\x58\xFF", "\\x83X\\xff"},                                   // no Shift-JIS either: bytes
+        {"\xC2\x9B"
+         "2J",
+         "\\u{009B}2J"},  // C1 CSI in UTF-8, which a terminal obeys
+        {"a\xC2\x9D"
+         "0;x",
+         "a\\u{009D}0;x"},  // C1 OSC
+        {"\xE2\x80\xAE"
+         "abc",
+         "\\u{202E}abc"},  // right-to-left override
+        {"a\xE2\x80\x8B"
+         "b",
+         "a\\u{200B}b"},  // zero-width space
+        {"a\xE2\x80\xA8"
+         "b",
+         "a\\u{2028}b"},                      // line separator
+        {"a\x7F", "a\\x7f"},                  // DEL
         {"\xE7\x82", "\\xe7\\x82"},           // a character cut by the excerpt
         {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // a surrogate
     };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string_view>
 
 #include "registration/cutting_condition.h"
@@ -33,6 +34,27 @@ TEST(FileText, MarkIsSkippedOnlyWhole) {
     EXPECT_EQ(skipByteOrderMark("\xEF\xBBTOOL_TYPE"), "\xEF\xBBTOOL_TYPE");
     EXPECT_EQ(skipByteOrderMark("\xEF\xBB\xBF\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");
     EXPECT_EQ(skipByteOrderMark(""), "");
+}
+
+// A file is tab-separated only when a line without a comma holds a tab: one
+// such line is enough, and lines with neither, or comments alone, are not.
+TEST(FileText, TabsNameTheFileOnlyWhenALineHoldsOne) {
+    struct Case {
+        const char* text;
+        std::optional<NoteKind> cause;
+    };
+    const Case cases[] = {
+        {"1.0\t800\t300\n", NoteKind::FileTabSeparated},
+        {"# cutting data\n\nTOOL_TYPE\tball\n", NoteKind::FileTabSeparated},
+        {"TOOL_TYPE ball\nWORK_MAT S50C\n1.0 800 300\n", std::nullopt},
+        {"# only a comment\n\n", std::nullopt},
+        {"", std::nullopt},
+        {"1.0\t800\t300\n1.0,800,300\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(wholeFileCause(c.text), c.cause);
+    }
 }
 
 }  // namespace

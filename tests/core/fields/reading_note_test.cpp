@@ -14,9 +14,12 @@
 
 #include "calc/calculation_reader.h"
 #include "example_inputs.h"
+#include "fake_file_system.h"
+#include "reference_notes.h"
 #include "fields/file_text.h"
 #include "buffer_line_source.h"
 #include "registration/cutting_condition.h"
+#include "registration/registration.h"
 #include "util/ascii.h"
 
 namespace vorlix {
@@ -48,15 +51,22 @@ CuttingRead readCutting(std::string_view text) {
         const LineKind kind = classifyLine(line);
         CuttingRow row;
         const RowParse parse = kind == LineKind::CuttingData ? parseCuttingRow(line, row) : RowParse::NoRow;
+        noteLineShapes(view, line, kind, number, out.notes);
         const std::size_t first = out.notes.size();
         noteCuttingLine(line, kind, parse, number, out.notes);
+        const std::vector<ReadingNote> lineNotes(out.notes.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 out.notes.end());
+        // A clean row without quotes is noted as splitting it at every comma notes it.
+        if (parse == RowParse::Row && line.find('"') == std::string_view::npos) {
+            EXPECT_EQ(reference::ofKind(lineNotes, NoteKind::CutThousandsUnquoted),
+                      reference::shiftedPlainRowNotes(line, number));
+        }
         if (kind == LineKind::CuttingData) {
             // The one-pass form the line reader uses agrees.
             CuttingRow again;
             std::vector<ReadingNote> notes;
             EXPECT_EQ(parseCuttingRow(line, again, number, notes), parse);
-            EXPECT_EQ(notes, std::vector<ReadingNote>(out.notes.begin() + static_cast<std::ptrdiff_t>(first),
-                                                      out.notes.end()));
+            EXPECT_EQ(notes, lineNotes);
         }
         if (kind == LineKind::ToolType) out.events.push_back("tool " + toolTypeValue(line));
         if (kind == LineKind::WorkMaterial) {
@@ -67,8 +77,6 @@ CuttingRead readCutting(std::string_view text) {
             }
             const std::size_t before = names.size();
             appendWorkMaterialNames(line, names);
-            const std::vector<ReadingNote> lineNotes(out.notes.begin() + static_cast<std::ptrdiff_t>(first),
-                                                     out.notes.end());
             watch.addLine(
                 number, before, names.size(),
                 [&names](std::size_t i) -> std::string_view { return names[i]; }, lineNotes, out.notes);
@@ -82,6 +90,13 @@ CuttingRead readCutting(std::string_view text) {
         }
         if (parse == RowParse::UnbalancedQuote) out.events.push_back("unbalanced");
     }
+    // As the registration takes them: a field made doubtful only by a
+    // decimal-comma file waits for such a field, and the file is named once.
+    NoteCollector collector;
+    DecimalCommaWatch decimalCommas(NoteFile::CuttingCondition);
+    for (ReadingNote& n : out.notes) decimalCommas.take(std::move(n), collector);
+    decimalCommas.finish(collector);
+    out.notes = collector.notes();
     return out;
 }
 
@@ -102,7 +117,9 @@ std::vector<Seen> seen(const std::vector<ReadingNote>& notes) {
     return out;
 }
 
-enum class Input { Calculation, Cutting, WholeFile };
+// Registration: the cutting-condition file registered, with the notes only
+// the whole file decides (decimal commas, whole-file causes, what it lacks).
+enum class Input { Calculation, Cutting, WholeFile, Registration };
 
 struct NoteCase {
     const char* name;
@@ -192,6 +209,130 @@ const NoteCase kNoteCases[] = {
      Input::WholeFile,
      "TOOL_TYPE,ball\rWORK_MAT,S50C\r1.0,800,300\r",
      {{1, K::FileCrLineEnds, 0}}},
+    // A sheet with three decimals exported in a decimal-comma locale: «"1,000"»
+    // is 1 mm, «20.000» a speed of 20000, «"0,800"» a feed of 0.8.
+    {"DecimalCommaFile",
+     Input::Registration,
+     "TOOL_TYPE,ball\nWORK_MAT,S50C\n\"1,000\",20.000,400\n\"2,000\",\"16,000\",\"0,800\"\n",
+     {{0, K::FileDecimalCommas, 0},
+      {3, K::CutDiameterGrouped, 1},
+      {3, K::CutProbableDecimalComma, 1},
+      {3, K::CutProbableDecimalComma, 2},
+      {4, K::CutDiameterGrouped, 1},
+      {4, K::CutProbableDecimalComma, 1},
+      {4, K::CutProbableDecimalComma, 2},
+      {4, K::CutProbableDecimalComma, 3}}},
+    // Without a field that shows a decimal comma, «"1,000"» is a thousands separator.
+    {"CommaFileWithGroupedThousands",
+     Input::Registration,
+     "TOOL_TYPE,ball\nWORK_MAT,S50C\n1.0,\"20,000\",400\n2.0,16.000,800\n",
+     {}},
+    {"LargeDiameterFromAGroupedField",
+     Input::Cutting,
+     "\"1,000\",20000,400",
+     {{1, K::CutDiameterGrouped, 1}}},
+    {"CalcDecimalCommaFile",
+     Input::Calculation,
+     "spindl,\"1,000\",\"0,800\"\n",
+     {{0, K::FileDecimalCommas, 0},
+      {1, K::CalcProbableDecimalComma, 2},
+      {1, K::CalcProbableDecimalComma, 3},
+      {0, K::CalcColumnIncomplete, 2},
+      {0, K::CalcColumnIncomplete, 3}}},
+    {"Semicolons",
+     Input::WholeFile,
+     "TOOL_TYPE;ball\nWORK_MAT;S50C\n1,5;800;300\n",
+     {{1, K::FileSemicolonSeparated, 0}}},
+    {"SepHint", Input::WholeFile, "sep=;\nTOOL_TYPE,ball\n", {{1, K::FileSemicolonSeparated, 0}}},
+    {"TabsWithGroupedNumbers",
+     Input::WholeFile,
+     "1.0\t20,000\t400\n2.0\t16,000\t800\n",
+     {{1, K::FileTabSeparated, 0}}},
+    // The cause of the whole file, in place of a note at each of its lines.
+    {"SemicolonFileRegistered",
+     Input::Registration,
+     "TOOL_TYPE;ball\nWORK_MAT;S50C\n1,5;20000;400\n2,0;16000;800\n",
+     {{1, K::FileSemicolonSeparated, 0}}},
+    {"TabFileRegistered",
+     Input::Registration,
+     "TOOL_TYPE\tball\nWORK_MAT\tS50C\n1.0\t20,000\t400\n2.0\t16,000\t800\n",
+     {{1, K::FileTabSeparated, 0}}},
+    {"ErrorValueRow",
+     Input::Cutting,
+     "#VALUE!,800,300\n\"#N/A\",800,300",
+     {{1, K::SpreadsheetErrorLine, 1}, {2, K::SpreadsheetErrorLine, 1}}},
+    {"ErrorValueField",
+     Input::Cutting,
+     "4.0,#N/A,300\nErr:502,800,300",
+     {{1, K::CutRowErrorValue, 2}, {2, K::CutRowErrorValue, 1}}},
+    {"CalcErrorValue",
+     Input::Calculation,
+     "spindl,#DIV/0!\n#NAME?,1\n",
+     {{1, K::CalcErrorValue, 2}, {2, K::SpreadsheetErrorLine, 1}}},
+    {"CalcSeventhValue",
+     Input::Calculation,
+     dataLines(7) + "r,1,2,3,4,5,6,7\n",
+     {{8, K::CalcExtraColumns, 0}}},
+    {"CutFourthNumber",
+     Input::Cutting,
+     "1.0,20000,1200,5\n\"1.0\",20000,1200,5",
+     {{1, K::CutExtraColumns, 0}, {2, K::CutExtraColumns, 0}}},
+    {"MarkInsideCut",
+     Input::Cutting,
+     "TOOL_TYPE,ball\n\xEF\xBB\xBFTOOL_TYPE,ball",
+     {{2, K::ByteOrderMarkInside, 0}, {2, K::CutKeyNotAtStart, 0}}},
+    {"MarkInsideCalc",
+     Input::Calculation,
+     "x,1\n\xEF\xBB\xBF# c\n",
+     {{2, K::ByteOrderMarkInside, 0}, {0, K::CalcColumnIncomplete, 2}}},
+    {"CrInsideAfterLineOne",
+     Input::Cutting,
+     "TOOL_TYPE,ball\n1.0,800,300\r2.0,500,120\n",
+     {{2, K::CrLineEndsInside, 0}, {2, K::CutRowWhiteSpace, 3}}},
+    {"NoBreakSpace",
+     Input::Cutting,
+     "4.0,10\xC2\xA0"
+     "000,1200\n4.0,10\xE2\x80\xAF"
+     "000,1200",
+     {{1, K::CutRowNoBreakSpace, 2}, {2, K::CutRowNoBreakSpace, 2}}},
+    {"C1ControlInUtf8",
+     Input::Cutting,
+     "4.0,10\xC2\x9B"
+     "000,1200\n4.0,\xE2\x80\xAE"
+     "0001,1200",
+     {{1, K::CutRowControlCharacter, 2}, {2, K::CutRowControlCharacter, 2}}},
+    {"ColumnNumbers",
+     Input::Cutting,
+     "0,1,2\n1.0,0,400\n1.0,800,0.0",
+     {{1, K::CutRowZero, 1}, {2, K::CutRowZero, 2}, {3, K::CutRowZero, 3}}},
+    {"SpeedWithFraction",
+     Input::Cutting,
+     "4.0,19098.59,1200\n4.0,\"19098.59\",1200\n4.0,19098.00,1200",
+     {{1, K::CutSpeedFraction, 2}, {2, K::CutSpeedFraction, 2}}},
+    {"UnknownToolType",
+     Input::Registration,
+     "TOOL_TYPE,balls\nWORK_MAT,A\n1,2,3\n",
+     {{1, K::CutToolTypeUnknown, 0}}},
+    {"NoToolType", Input::Registration, "WORK_MAT,A\n1,2,3\n", {{0, K::FileNoToolType, 0}}},
+    {"NoWorkMaterial", Input::Registration, "TOOL_TYPE,ball\n1,2,3\n", {{0, K::FileNoWorkMaterial, 0}}},
+    {"NoRow", Input::Registration, "TOOL_TYPE,ball\nWORK_MAT,A\nD,S,F\n", {{0, K::FileNoRow, 0}}},
+    {"NothingAtAll",
+     Input::Registration,
+     "# a comment\n",
+     {{0, K::FileNoToolType, 0}, {0, K::FileNoWorkMaterial, 0}, {0, K::FileNoRow, 0}}},
+    // A heading cell holding a line break, as Japanese sheets write them.
+    {"CellWithLineBreak",
+     Input::Registration,
+     "TOOL_TYPE,ball\nWORK_MAT,A\n\"Diameter\n(mm)\",Spindle,Feed\n1,2,3\n",
+     {{3, K::QuotedLineBreak, 0}}},
+    {"NameCellWithLineBreak",
+     Input::Registration,
+     "TOOL_TYPE,ball\nWORK_MAT,\"S50C\n(carbon)\",B\n1,2,3\n",
+     {{2, K::QuotedLineBreak, 0}}},
+    {"CalcCellWithLineBreak",
+     Input::Calculation,
+     "spindl,1\n\"cut\nfeed\",2\n",
+     {{2, K::QuotedLineBreak, 0}}},
     // No note: headings and padding without a digit, blank lines, comments, clean rows.
     {"CalcQuiet", Input::Calculation, "# c\n\n  # d\n\"# e, f\",,\nspindl,1,\"1,234\"\n" + dataLines(11), {}},
     {"CutQuiet",
@@ -203,6 +344,20 @@ const NoteCase kNoteCases[] = {
     {"CommaFile", Input::WholeFile, testing::kExampleCut, {}},
     {"OneLineFile", Input::WholeFile, "TOOL_TYPE,ball\r\n", {}},
 };
+
+// The notes a registration of `cut` (under the example calculation file) gives.
+std::vector<ReadingNote> registeredNotes(const std::string& cut) {
+    testing::FakeFileSystem files;
+    for (const char* folder : {"/n", "/n/COND", "/in"}) files.addFolder(folder);
+    files.addFile("/in/c.csv", cut);
+    BufferLineSource calc(testing::kExampleCalc);
+    CalcTable table;
+    readCalculationLines(calc, table);
+    NoteCollector notes;
+    registerConditions(files, "/n", "/in/c.csv", table, [](const std::string&) { return true; }, {}, {}, {},
+                       {&notes, false});
+    return notes.notes();
+}
 
 class NoteTable : public ::testing::TestWithParam<NoteCase> {};
 
@@ -218,6 +373,9 @@ TEST_P(NoteTable, GivesItsNotes) {
         for (const ReadingNote& n : notes) EXPECT_EQ(n.file, NoteFile::Calculation);
     } else if (c.input == Input::Cutting) {
         notes = readCutting(c.text).notes;
+        for (const ReadingNote& n : notes) EXPECT_EQ(n.file, NoteFile::CuttingCondition);
+    } else if (c.input == Input::Registration) {
+        notes = registeredNotes(c.text);
         for (const ReadingNote& n : notes) EXPECT_EQ(n.file, NoteFile::CuttingCondition);
     } else if (const std::optional<NoteKind> cause = wholeFileCause(c.text)) {
         notes.push_back({NoteFile::CuttingCondition, 1, *cause, 0, 0, 0, {}});

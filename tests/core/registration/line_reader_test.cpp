@@ -51,9 +51,13 @@ Read oneByOne(const std::string& text) {
         if (source.lineNumber() == 1) view = skipByteOrderMark(view);
         const std::string_view line = trimView(view);
         const LineKind kind = classifyLine(line);
-        if (kind == LineKind::Skip) continue;
-        RowParse parse = RowParse::NoRow;
         std::vector<ReadingNote> lineNotes;
+        noteLineShapes(view, line, kind, source.lineNumber(), lineNotes);
+        if (kind == LineKind::Skip) {
+            notes.addAll(std::move(lineNotes));
+            continue;
+        }
+        RowParse parse = RowParse::NoRow;
         if (kind == LineKind::CuttingData) {
             CuttingRow row;
             parse = parseCuttingRow(line, row);
@@ -78,7 +82,7 @@ Read read(LineReader& reader) {
     NoteCollector notes;
     ReadItem item;
     while (reader.next(item)) {
-        notes.countLeftOut(item.notesLeftOut);
+        notes.countLeftOut(item.notesLeftOut + item.doubtfulLeftOut);
         for (const ReadingNote& note : item.notes) notes.add(note);
         for (const CuttingRow& row : item.rows)
             out.events.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});

@@ -216,10 +216,8 @@ TEST_F(Registration, TheCauseOfAnUnreadableFileComesFirst) {
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(notes.kept().front().kind, c.cause);
         EXPECT_EQ(notes.kept().front().line, 1u);
-        // Kept even behind a full collector.
-        if (c.cause == NoteKind::FileUtf16) {
-            EXPECT_GT(notes.total(), NoteCollector::kDefaultLimit);
-        }
+        // One note for the file, in place of one for each of its lines.
+        EXPECT_EQ(notes.total(), 1u);
     }
 }
 
