@@ -224,16 +224,6 @@ bool readAnswer(std::istream& in, std::ostream& err) {
     return equalsIgnoreAsciiCase(r, "y") || equalsIgnoreAsciiCase(r, "yes") || r == "はい";
 }
 
-int exitStatusOf(const CommandOutcome& outcome) {
-    switch (outcome.stage()) {
-    case Stage::Validation: return exit_code::InvalidInput;
-    case Stage::Calculation: return exit_code::CalculationRejected;
-    case Stage::Registration: return outcome.code() > 0 ? exit_code::Declined : exit_code::RegistrationFailed;
-    case Stage::Completed: break;
-    }
-    return exit_code::Registered;
-}
-
 std::string absolutePath(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -452,7 +442,7 @@ void Session::present(const CommandOutcome& outcome, const DryRunFileSystem* dry
                 reason = noteText(language_, *note);
             diagnostic(message, lookupText(language_, message), where, outcome.systemError, reason);
         }
-        fail(exitStatusOf(outcome));
+        fail(rowOf(outcome.result).exitStatus);
         return;
     }
     const std::string destination = shellQuoted(absolutePath(outcome.conditionFile));
@@ -589,19 +579,18 @@ int Session::restore() {
         diagnostic(message, lookupText(language_, message), {});
         print(shellQuoted(destination) + "\n");
         break;
-    case RestoreResult::Declined: fail(exit_code::Declined); break;
+    case RestoreResult::Declined: break;
     case RestoreResult::NoSuchVersion:
         diagnostic(message, lookupText(language_, message),
                    shellQuoted(destination) + ":" + std::to_string(options_.version));
-        fail(exit_code::InvalidInput);
         break;
     case RestoreResult::VersionUnusable:
     case RestoreResult::CondFileCannotOpen:
     case RestoreResult::HistoryUnavailable:
         diagnostic(message, lookupText(language_, message), shellQuoted(destination), restored.systemError);
-        fail(exit_code::RegistrationFailed);
         break;
     }
+    fail(rowOf(restored.result).exitStatus);
     return status();
 }
 

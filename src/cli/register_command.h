@@ -7,17 +7,11 @@
 #include <span>
 #include <string_view>
 
+#include "command/results.h"
+
 namespace vorlix::cli {
 
-namespace exit_code {
-inline constexpr int Registered = 0;
-inline constexpr int Declined = 1;
-inline constexpr int Usage = 2;
-inline constexpr int InvalidInput = 3;
-inline constexpr int CalculationRejected = 4;
-inline constexpr int RegistrationFailed = 5;
-inline constexpr int OutputFailed = 6;
-}  // namespace exit_code
+namespace exit_code = vorlix::exit_status;
 
 // An exit status and what it means, as --help, the manual page and the README
 // say it.
