@@ -2,32 +2,14 @@
 #pragma once
 
 #include <istream>
-#include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
 
-#include "command/results.h"
+#include "arguments.h"
+#include "session.h"
 
 namespace vorlix::cli {
-
-namespace exit_code = vorlix::exit_status;
-
-// An exit status and what it means, as --help, the manual page and the README
-// say it.
-struct ExitStatusMeaning {
-    int status;
-    std::string_view meaning;
-};
-
-// Every exit status, in rising order: a batch ends with the highest status of
-// its files, so a failed file outranks one that was not replaced.
-std::span<const ExitStatusMeaning> exitStatuses() noexcept;
-
-struct Environment {
-    std::optional<std::string_view> tarnexLang;
-    bool stdinIsTerminal = false;
-};
 
 // Runs `vorlix-register` with `args` (without the program name): the register
 // button's chain on each cutting-condition file given, the calculation file
