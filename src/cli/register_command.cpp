@@ -15,15 +15,20 @@ namespace vorlix::cli {
 
 int runRegisterCommand(std::span<const std::string_view> args, const Environment& env, std::istream& in,
                        std::ostream& out, std::ostream& err) {
+    // The language of --help, from what precedes "--" on the line.
+    const auto end = std::find(args.begin(), args.end(), "--");
+    const Language helpLanguage =
+        commandLineLanguage({args.begin(), end}, env.tarnexLang, env.lcAll, env.lcMessages, env.lang);
     Options options;
     std::string printed;
     Output output(out, err);
-    if (const std::optional<int> status = parseArguments(args, options, printed, err, Language::English)) {
+    if (const std::optional<int> status = parseArguments(args, options, printed, err, helpLanguage)) {
         if (printed.empty()) return *status;
         output.write(printed);
         return output.failed() ? exit_code::OutputFailed : *status;
     }
-    const Language language = chooseLanguage(options.languageArgs, env.tarnexLang);
+    const Language language =
+        commandLineLanguage(options.languageArgs, env.tarnexLang, env.lcAll, env.lcMessages, env.lang);
     // cat - reads standard input; here it would be a file without a name, or
     // the input that answers the questions.
     const std::vector<std::string>& paths = options.paths;
@@ -37,7 +42,8 @@ int runRegisterCommand(std::span<const std::string_view> args, const Environment
     if (options.json)
         reporter = std::make_unique<JsonReporter>(output);
     else
-        reporter = std::make_unique<TextReporter>(language, options.quiet, output, err);
+        reporter =
+            std::make_unique<TextReporter>(language, options.quiet, Session::isBatch(options), output, err);
     return Session(options, language, env, in, err, output, *reporter).run();
 }
 

@@ -13,6 +13,8 @@ void Output::write(std::string_view text) {
     if (out_) return;
     const int error = errno;
     failed_ = true;
+    readerGone_ = error == EPIPE;
+    if (readerGone_) return;
     err_ << "vorlix-register: cannot write to standard output";
     if (error != 0) err_ << ": " << std::strerror(error);
     err_ << '\n';

@@ -21,12 +21,16 @@ public:
     // Writes `text`; a failed write is said once on standard error, and
     // nothing more is written after it.
     void write(std::string_view text);
-    bool failed() const noexcept { return failed_; }
+    // A write failed, other than into a pipe whose reader went away.
+    bool failed() const noexcept { return failed_ && !readerGone_; }
 
 private:
     std::ostream& out_;
     std::ostream& err_;
     bool failed_ = false;
+    // `--history | head`: the reader took what it wanted; nothing is lost
+    // that it asked for, so the run ends quietly with the status of its work.
+    bool readerGone_ = false;
 };
 
 // How an overwrite question was answered.
@@ -42,6 +46,8 @@ struct QuestionReport {
 
 // The end of a batch: how many files were registered, kept and failed.
 struct Summary {
+    bool batch = false;    // several cutting-condition files were tried
+    bool checked = false;  // --check: would be registered
     std::size_t registered = 0;
     std::size_t kept = 0;
     std::size_t failed = 0;

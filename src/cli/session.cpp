@@ -14,6 +14,7 @@
 #include "platform/dry_run_file_system.h"
 #include "platform/posix_file_system.h"
 #include "shell_quote.h"
+#include "catalogue/command_line_texts.h"
 #include "text_reporter.h"
 #include "util/ascii.h"
 
@@ -43,6 +44,7 @@ Session::Session(const Options& options, Language language, const Environment& e
                  std::ostream& err, Output& out, Reporter& reporter)
     : options_(options),
       language_(language),
+      words_(language, Words::Set::CommandLine),
       policy_(options.answer.value_or(env.stdinIsTerminal ? OverwriteAnswer::Ask : OverwriteAnswer::No)),
       in_(in),
       err_(err),
@@ -51,10 +53,8 @@ Session::Session(const Options& options, Language language, const Environment& e
 
 bool Session::ask(MessageId question, const std::string& fileName) {
     asked_ = true;
-    QuestionReport q{question, fileName,
-                     question == msg::OverwriteQuestion ? formatOverwriteQuestion(language_, fileName)
-                                                        : formatChangedSinceQuestion(language_, fileName),
-                     false, AnsweredBy::Option};
+    QuestionReport q{question, fileName, formatCommandLineQuestion(language_, question, fileName), false,
+                     AnsweredBy::Option};
     if (options_.check) {
         // A dry run never asks: it answers as the run it stands for would.
         q.answer = options_.answer != OverwriteAnswer::No;
@@ -62,10 +62,8 @@ bool Session::ask(MessageId question, const std::string& fileName) {
     } else if (policy_ == OverwriteAnswer::Ask) {
         // The name leads the line too: the English set's text of 2201 is "".
         const std::string quoted = shellQuoted(fileName);
-        const std::string text = question == msg::OverwriteQuestion
-                                     ? formatOverwriteQuestion(language_, quoted)
-                                     : formatChangedSinceQuestion(language_, quoted);
-        err_ << messageLine(question, text, quoted) << " [y/N] " << std::flush;
+        err_ << messageLine(question, formatCommandLineQuestion(language_, question, quoted), quoted)
+             << " [y/N] " << std::flush;
         q.answer = readAnswer(in_, err_);
         q.by = AnsweredBy::User;
     } else {
@@ -115,7 +113,7 @@ int Session::listHistory() {
         RestoreOutcome unavailable;
         unavailable.result = RestoreResult::HistoryUnavailable;
         unavailable.systemError = history.error;
-        Report report = reportOf(language_, unavailable, 0, false);
+        Report report = reportOf(words_, unavailable, 0, false);
         reporter_.historyUnavailable(report);
         fail(report.row.exitStatus);
         return status();
@@ -136,7 +134,7 @@ int Session::listHistory() {
             RestoreOutcome none;
             none.result = RestoreResult::NoSuchVersion;
             none.destination = asked[i];
-            reporter_.historyMissing(reportOf(language_, none, 0, false));
+            reporter_.historyMissing(reportOf(words_, none, 0, false));
         }
         for (const std::string& name : listing.unreadable) reporter_.unreadableRecord(name);
         for (const HistoryVersion& v : listing.versions) reporter_.historyEntry(reportOf(v));
@@ -161,7 +159,7 @@ int Session::restore() {
     const RestoreOutcome restored =
         restoreVersion(disk, history, destination, {options_.version, {}}, ask, changed);
     const bool overwriteAsked = std::exchange(asked_, false);
-    presentOutcome(reportOf(language_, restored, options_.version, overwriteAsked));
+    presentOutcome(reportOf(words_, restored, options_.version, overwriteAsked));
     return status();
 }
 
@@ -184,7 +182,7 @@ int Session::registerFiles() {
     const std::string& ntbl = paths.back();
     CalcTable table{};
     const auto reportFor = [&](const CommandOutcome& outcome, const std::string& cutFile) {
-        return reportOf(language_, outcome, {cutFile, calFile, ntbl}, std::exchange(asked_, false),
+        return reportOf(words_, outcome, {cutFile, calFile, ntbl}, std::exchange(asked_, false),
                         dryRun.get());
     };
     // The notes of the calculation file come before anything registered with it.
@@ -210,6 +208,8 @@ int Session::registerFiles() {
         return status();
     }
     printNotes(reportFor(shared, {}), true);
+    summary_.batch = true;
+    summary_.checked = options_.check;
     if (options_.verbose && options_.check) reporter_.calculationTable(table, shared.calcRows, calFile);
     BatchRecord registered;
     for (std::size_t i = 0; i + 2 < paths.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "arguments.h"
+#include "command/report.h"
 #include "history/user_history.h"
 #include "reporter.h"
 
@@ -36,6 +37,10 @@ public:
     int status() const noexcept {
         return out_.failed() && status_ <= exit_code::Declined ? exit_code::OutputFailed : status_;
     }
+    // Several cutting-condition files, whose lines name each.
+    static bool isBatch(const Options& options) noexcept {
+        return options.mode == Mode::Register && options.paths.size() > 3;
+    }
 
 private:
     int registerFiles();
@@ -52,6 +57,7 @@ private:
 
     const Options& options_;
     Language language_;
+    Words words_;
     OverwriteAnswer policy_;
     std::istream& in_;
     std::ostream& err_;

@@ -119,7 +119,8 @@ void TextReporter::outcome(const Report& report) {
     sayNotKept(report.kept);
     // As a registration under -q: nothing at all when it went well.
     if (quiet_) return;
-    diagnostic(report, {}, {});
+    // Among several files, the line says which one.
+    diagnostic(report, batch_ ? shellQuoted(report.input) : std::string{}, {});
     out_.write(destination + "\n");
 }
 
@@ -187,6 +188,12 @@ void TextReporter::unreadableRecord(const std::string& name) {
 void TextReporter::ignoredSetting(const std::string& setting) {
     err_ << kProgram << ": " << commandLineText(language_, CommandLineText::IgnoredSetting)
          << shellQuoted(setting) << '\n';
+}
+
+void TextReporter::summary(const Summary& s) {
+    // The report of --check has a line for each file, and -q says only what went wrong.
+    if (!s.batch || s.checked || quiet_) return;
+    err_ << kProgram << ": " << batchSummaryText(language_, s.registered, s.kept, s.failed) << '\n';
 }
 
 void TextReporter::historyUnavailable(const Report& report) { diagnostic(report, {}, report.reason); }

@@ -18,8 +18,9 @@ std::string messageLine(MessageId id, std::string_view text, const std::string& 
 // line on standard error.
 class TextReporter final : public Reporter {
 public:
-    TextReporter(Language language, bool quiet, Output& out, std::ostream& err) noexcept
-        : language_(language), quiet_(quiet), out_(out), err_(err) {}
+    // In a `batch` the completion of each file names the file.
+    TextReporter(Language language, bool quiet, bool batch, Output& out, std::ostream& err) noexcept
+        : language_(language), quiet_(quiet), batch_(batch), out_(out), err_(err) {}
 
     void note(const ReportNote& note) override;
     void calculationTable(const CalcTable& table, const CalcRowSources& rows,
@@ -31,7 +32,7 @@ public:
     void unreadableRecord(const std::string& name) override;
     void ignoredSetting(const std::string& setting) override;
     void historyUnavailable(const Report& report) override;
-    void summary(const Summary&) override {}
+    void summary(const Summary& summary) override;
 
 private:
     void diagnostic(const Report& report, const std::string& where, std::string_view reason);
@@ -40,6 +41,7 @@ private:
 
     Language language_;
     bool quiet_;
+    bool batch_;
     Output& out_;
     std::ostream& err_;
 };

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "example_inputs.h"
+#include "catalogue/command_line_texts.h"
 #include "catalogue/note_texts.h"
 #include "failure_cases.h"
 #include "register_command.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace vorlix::testing {
@@ -46,6 +48,19 @@ Outcome runCommand(std::vector<std::string> args, Environment env = {}, const st
     std::ostringstream collected, err;
     const int status = cli::runRegisterCommand(views, env, in, out ? *out : collected, err);
     return {status, collected.str(), err.str()};
+}
+
+// A message as the command line prints it in English: one line.
+std::string en(MessageId id) {
+    std::string text(commandLineMessage(Language::English, id));
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+std::string enQuestion(const std::string& name) {
+    std::string text = formatCommandLineQuestion(Language::English, msg::OverwriteQuestion, name);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
 }
 
 std::string reason(int error) { return error == 0 ? "" : std::string(": ") + std::strerror(error); }
@@ -75,8 +90,8 @@ TEST_P(CommandLineFailure, ExitsWithTheStatusOfItsStageAndOneDiagnostic) {
         ASSERT_NE(line.find(": warning: "), std::string::npos) << line;
         diagnostic.erase(0, end + 1);
     }
-    EXPECT_EQ(diagnostic, "vorlix-register: " + where + "[" + std::to_string(c.message) + "] \"\"" +
-                              reason(c.systemError) + "\n");
+    EXPECT_EQ(diagnostic, "vorlix-register: " + where + "[" + std::to_string(c.message) + "] " +
+                              en(c.message) + reason(c.systemError) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineFailure, ::testing::ValuesIn(failureCases()),
@@ -101,6 +116,17 @@ protected:
 };
 
 const std::string kRegistered = "vorlix-register: [2102] 加工条件ファイルを登録しました。\n";
+
+// Among several files, the completion names its file.
+std::string registeredIn(const std::string& cutFile) {
+    return "vorlix-register: " + cutFile + ": [2102] 加工条件ファイルを登録しました。\n";
+}
+
+// The last line of a batch.
+std::string summaryLine(int registered, int kept, int failed) {
+    return "vorlix-register: 登録 " + std::to_string(registered) + " 件、置き換えず残した " +
+           std::to_string(kept) + " 件、失敗 " + std::to_string(failed) + " 件\n";
+}
 
 TEST_F(RegisterCommand, RegistersAndPrintsOnlyThePath) {
     const Outcome r = run({"-L:JPN", cutFile, calFile, ntbl});
@@ -171,9 +197,9 @@ TEST_F(RegisterCommand, StrictMakesANoteAFailureOfItsStage) {
     };
     const Case cases[] = {
         {"calculation file", kExampleCut, calcFile + "extra,1\n", 4,
-         calFile + ":14: [2019] \"\": strict: 1 note"},
+         calFile + ":14: [2019] " + en(2019) + ": strict: 1 note"},
         {"cutting-condition file", std::string(kExampleCut) + "4.0, 10000, 1200\n", kExampleCalc, 5,
-         cutFile + ":8: [2018] \"\": strict: 1 note"},
+         cutFile + ":8: [2018] " + en(2018) + ": strict: 1 note"},
     };
     dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "kept");
     for (const Case& c : cases) {
@@ -227,8 +253,8 @@ TEST_F(RegisterCommand, TakesItsArgumentsAsGiven) {
         const Outcome r = run(c.args);
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "vorlix-register: " + c.where + ": [" + std::to_string(c.message) +
-                             "] \"\": No such file or directory\n");
+        EXPECT_EQ(r.err, "vorlix-register: " + c.where + ": [" + std::to_string(c.message) + "] " +
+                             en(c.message) + ": No such file or directory\n");
     }
     EXPECT_FALSE(fs::exists(ntbl + "/COND/STANDARD"));
 }
@@ -330,7 +356,7 @@ TEST_F(RegisterCommand, DiagnosticsCarryTheTextOfTheChosenSetOnOneLine) {
         {"english set",
          {none, calFile, ntbl},
          3,
-         "vorlix-register: " + none + ": [2004] \"\": No such file or directory\n"},
+         "vorlix-register: " + none + ": [2004] " + en(2004) + ": No such file or directory\n"},
         {"calculation rejected",
          {"-L:JPN", cutFile, bad, ntbl},
          4,
@@ -340,19 +366,19 @@ TEST_F(RegisterCommand, DiagnosticsCarryTheTextOfTheChosenSetOnOneLine) {
         {"unbalanced quote names file and line",
          {quote, calFile, ntbl},
          5,
-         "vorlix-register: " + quote + ":3: [2018] \"\"\n"},
+         "vorlix-register: " + quote + ":3: [2018] " + en(2018) + "\n"},
         {"a folder where a file belongs",
          {dir.str("in"), calFile, ntbl},
          3,
-         "vorlix-register: " + dir.str("in") + ": [2003] \"\": Is a directory\n"},
+         "vorlix-register: " + dir.str("in") + ": [2003] " + en(2003) + ": Is a directory\n"},
         {"a file where the folder belongs",
          {cutFile, calFile, calFile},
          3,
-         "vorlix-register: " + calFile + ": [2010] \"\": Not a directory\n"},
+         "vorlix-register: " + calFile + ": [2010] " + en(2010) + ": Not a directory\n"},
         {"a folder without COND",
          {cutFile, calFile, dir.str("in")},
          3,
-         "vorlix-register: " + dir.str("in/COND") + ": [2011] \"\": No such file or directory\n"},
+         "vorlix-register: " + dir.str("in/COND") + ": [2011] " + en(2011) + ": No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,7 +439,8 @@ TEST_F(RegisterCommand, OverwriteQuestionByOptionTerminalOrDefault) {
 
     // The English set's 2201 is "": the name on the line says which file.
     r = run({cutFile, calFile, ntbl}, {std::nullopt, true}, "n\n");
-    EXPECT_EQ(r.err, "vorlix-register: cond1.csv: [2201] \"\" [y/N] vorlix-register: " + destination +
+    EXPECT_EQ(r.err, "vorlix-register: cond1.csv: [2201] " + enQuestion("cond1.csv") +
+                         " [y/N] vorlix-register: " + destination +
                          ": the existing condition file was kept (not replaced)\n");
 }
 
@@ -439,7 +466,7 @@ TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
     const Outcome r = run({"-L:JPN", cutFile, none, second, noRows, calFile, ntbl});
     EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.out, destination + "\n");
-    EXPECT_EQ(r.err, kRegistered + "vorlix-register: " + none +
+    EXPECT_EQ(r.err, registeredIn(cutFile) + "vorlix-register: " + none +
                          ": [2004] 指定された切削条件ファイルは存在しません。 "
                          "存在するファイルを指示してください。: No such file or directory\n"
                          "vorlix-register: " +
@@ -448,7 +475,8 @@ TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
                          "vorlix-register: " +
                          noRows +
                          ": [2018] 加工条件登録処理でエラーが発生しました。 "
-                         "切削条件ファイルの工具径、回転数、送り速度が不正です。確認してください。\n");
+                         "切削条件ファイルの工具径、回転数、送り速度が不正です。確認してください。\n" +
+                         summaryLine(1, 1, 2));
     EXPECT_EQ(readFile(destination), exampleOutput());
     EXPECT_EQ(readFile(second_destination), "old");
 
@@ -498,8 +526,12 @@ TEST_F(RegisterCommand, BatchRefusesASecondFileForTheSameDestination) {
     };
     const std::string created = x + ": would create (3 sections, 10 records)\n";
     const Case cases[] = {
-        {"new", {"--yes"}, [] {}, x + "\n", kRegistered + refused},
-        {"no answer given: never asked", {}, [] {}, x + "\n", kRegistered + refused},
+        {"new", {"--yes"}, [] {}, x + "\n", registeredIn(first) + refused + summaryLine(1, 0, 1)},
+        {"no answer given: never asked",
+         {},
+         [] {},
+         x + "\n",
+         registeredIn(first) + refused + summaryLine(1, 0, 1)},
         {"an old file replaced once, quietly",
          {"--yes", "-q"},
          [&] { dir.write("ntbl/COND/STANDARD/ball/x.csv", "old"); },
@@ -557,13 +589,13 @@ TEST_F(RegisterCommand, BatchChecksTheSharedInputsOnce) {
     Outcome r = run({dir.str("in/gone.csv"), second, none, ntbl});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "vorlix-register: " + none + ": [2007] \"\": No such file or directory\n");
+    EXPECT_EQ(r.err, "vorlix-register: " + none + ": [2007] " + en(2007) + ": No such file or directory\n");
     EXPECT_FALSE(fs::exists(ntbl + "/COND/STANDARD"));
 
     // One file keeps the order of the register button: its own path first.
     r = run({dir.str("in/gone.csv"), none, ntbl});
-    EXPECT_EQ(r.err,
-              "vorlix-register: " + dir.str("in/gone.csv") + ": [2004] \"\": No such file or directory\n");
+    EXPECT_EQ(r.err, "vorlix-register: " + dir.str("in/gone.csv") + ": [2004] " + en(2004) +
+                         ": No such file or directory\n");
 }
 
 TEST_F(RegisterCommand, QuietKeepsOnlyFailuresRefusalsAndQuestions) {
@@ -587,7 +619,7 @@ TEST_F(RegisterCommand, QuietKeepsOnlyFailuresRefusalsAndQuestions) {
     r = run({"-q", cutFile, calFile, ntbl}, {std::nullopt, true}, "y\n");  // a question is still asked
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "vorlix-register: cond1.csv: [2201] \"\" [y/N] ");
+    EXPECT_EQ(r.err, "vorlix-register: cond1.csv: [2201] " + enQuestion("cond1.csv") + " [y/N] ");
 
     // The report of --check is what was asked for: -q keeps it.
     r = run({"-q", "--check", "--yes", cutFile, calFile, ntbl});
@@ -597,8 +629,8 @@ TEST_F(RegisterCommand, QuietKeepsOnlyFailuresRefusalsAndQuestions) {
 
     r = run({"-q", dir.str("none.csv"), calFile, ntbl});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err,
-              "vorlix-register: " + dir.str("none.csv") + ": [2004] \"\": No such file or directory\n");
+    EXPECT_EQ(r.err, "vorlix-register: " + dir.str("none.csv") + ": [2004] " + en(2004) +
+                         ": No such file or directory\n");
 }
 
 std::size_t countOf(const std::string& text, const std::string& mark) {
@@ -681,12 +713,14 @@ TEST_F(RegisterCommand, CheckForetellsTheRealRunAndChangesNothing) {
         const Outcome real = run(args);
         EXPECT_EQ(real.status, checked.status);
         // The same failures in the same words; the check leaves out only the
-        // completion and the question it answered without asking.
+        // completion, the question it answered without asking, and the
+        // batch's summary (its report has a line for each file).
         std::string realFailures;
         std::istringstream lines(real.err);
         for (std::string line; std::getline(lines, line);)
             if (line.find("[2102]") == std::string::npos &&
-                line.find(": the existing condition file was replaced") == std::string::npos)
+                line.find(": the existing condition file was replaced") == std::string::npos &&
+                !(c.files.size() > 1 && line.find(" registered, ") != std::string::npos))
                 realFailures += line + "\n";
         EXPECT_EQ(checked.err, realFailures);
         // Each file reported is where the real run put it, with as many sections and records.
@@ -730,9 +764,11 @@ TEST_F(RegisterCommand, ControlCharactersInNamesReachNoTerminalRaw) {
     // Asked on the terminal: the question, the prompt, the completion; nothing raw.
     r = run({odd, calFile, ntbl}, {std::nullopt, true}, "y\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "vorlix-register: " + quotedName + ": [2201] \"\" [y/N] vorlix-register: $'" + ntbl +
+    EXPECT_EQ(r.err, "vorlix-register: " + quotedName + ": [2201] " + enQuestion(quotedName) +
+                         " [y/N] vorlix-register: $'" + ntbl +
                          "/COND/STANDARD/ball/a\\nb\\033[31m.csv': the existing condition file was replaced\n"
-                         "vorlix-register: [2102] \"\"\n");
+                         "vorlix-register: [2102] " +
+                         en(2102) + "\n");
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
 }
@@ -805,11 +841,10 @@ TEST_F(RegisterCommand, RealProgramIntoAPipeWhoseReaderIsGone) {
     const std::string err = dir.str("err.txt");
     const Exit e = runProgram({cutFile, calFile, ntbl}, fds[1], err);
     ::close(fds[1]);
+    // The reader took what it wanted: the run ends quietly with the status of its work.
     EXPECT_EQ(e.signal, 0);
-    EXPECT_EQ(e.status, 6);
-    EXPECT_EQ(
-        readFile(err),
-        "vorlix-register: [2102] \"\"\nvorlix-register: cannot write to standard output: Broken pipe\n");
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(readFile(err), "vorlix-register: [2102] " + en(2102) + "\n");
     EXPECT_EQ(readFile(destination), exampleOutput());
     EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), std::vector<std::string>{"cond1.csv"});
 
@@ -819,8 +854,21 @@ TEST_F(RegisterCommand, RealProgramIntoAPipeWhoseReaderIsGone) {
                                  "' 2>/dev/null </dev/null | true\nexit ${PIPESTATUS[0]}\n");
     const int raw = std::system(("bash '" + script + "'").c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    EXPECT_TRUE(status == 0 || status == 6) << status;  // 141 would be death by SIGPIPE
+    EXPECT_EQ(status, 0);  // 141 would be death by SIGPIPE, 6 a write reported as failed
     EXPECT_EQ(readFile(destination), exampleOutput());
+
+    // `--history | head`: a listing whose reader went away ends quietly too.
+    const ScopedEnv state("XDG_STATE_HOME", dir.str("state"));
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ASSERT_EQ(runProgram({"--yes", cutFile, calFile, ntbl}, devNull, err).status, 0);  // keeps a version
+    ::close(devNull);
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    const Exit listed = runProgram({"--history"}, fds[1], err);
+    ::close(fds[1]);
+    EXPECT_EQ(listed.signal, 0);
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(readFile(err), "");
 }
 
 // The installed program on real files: exit status, streams, and the file.
@@ -861,7 +909,8 @@ TEST_F(RegisterCommand, RealProgramEndToEnd) {
                             "' '" + ntbl + "' >/dev/null 2>'" + err + "'";
     const int raw = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 5);
-    EXPECT_EQ(readFile(err), "vorlix-register: " + destination + ": [2016] \"\": File too large\n");
+    EXPECT_EQ(readFile(err),
+              "vorlix-register: " + destination + ": [2016] " + en(2016) + ": File too large\n");
     EXPECT_EQ(readFile(destination), before);
     EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), (std::vector<std::string>{"cond1.csv", "cond2.csv"}));
 }

@@ -52,8 +52,8 @@ night 0 ""                                   # the next replaces it, silently to
 printf 'TOOL_TYPE,ball\nWORK_MAT,S50C\n' >"$home/vorlix-example/norows.csv"
 printf 'TOOL_TYPE,spoon\nWORK_MAT,S50C\n1,2,3\n' >"$home/vorlix-example/spoon.csv"
 rm "$destination"
-night 5 "vorlix-register: $home/vorlix-example/norows.csv: [2018] \"\"
-vorlix-register: $home/vorlix-example/spoon.csv:1: [2015] \"\""
+night 5 "vorlix-register: $home/vorlix-example/norows.csv: [2018] The registration failed. The tool diameters, spindle speeds and feed rates of the cutting-condition file are invalid. Check them.
+vorlix-register: $home/vorlix-example/spoon.csv:1: [2015] The registration failed. The TOOL_TYPE of the cutting-condition file is invalid. Check it."
 [ -s "$destination" ] || { echo "FAILED: $destination not written beside the failures"; failures=$((failures + 1)); }
 
 echo "cron example: $failures failed"

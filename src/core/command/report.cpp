@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "catalogue/command_line_texts.h"
 #include "catalogue/note_texts.h"
 
 namespace vorlix {
@@ -20,6 +21,10 @@ void addNotes(Report& report, Language lang, const NoteCollector& notes, const s
 std::string systemReason(int error) { return error == 0 ? std::string{} : std::string(std::strerror(error)); }
 
 }  // namespace
+
+std::string_view Words::message(MessageId id) const noexcept {
+    return set == Set::CommandLine ? commandLineMessage(language, id) : lookupText(language, id);
+}
 
 std::string Report::whereText() const {
     std::string at = where.path;
@@ -42,11 +47,12 @@ std::string failureReason(Language lang, const CommandOutcome& outcome) {
     return systemReason(outcome.systemError);
 }
 
-Report reportOf(Language lang, const CommandOutcome& outcome, const CommandPaths& paths, bool asked,
+Report reportOf(const Words& words, const CommandOutcome& outcome, const CommandPaths& paths, bool asked,
                 const DryRunFileSystem* dryRun) {
+    const Language lang = words.language;
     Report report;
     report.row = rowOf(outcome.result);
-    report.text = lookupText(lang, report.row.message);
+    report.text = words.message(report.row.message);
     report.input = paths.cutFile;
     report.destination = outcome.conditionFile;
     report.realFolder = outcome.realFolder;
@@ -70,10 +76,10 @@ Report reportOf(Language lang, const CommandOutcome& outcome, const CommandPaths
     return report;
 }
 
-Report reportOf(Language lang, const RestoreOutcome& outcome, int version, bool asked) {
+Report reportOf(const Words& words, const RestoreOutcome& outcome, int version, bool asked) {
     Report report;
     report.row = rowOf(outcome.result);
-    report.text = lookupText(lang, report.row.message);
+    report.text = words.message(report.row.message);
     report.destination = outcome.destination;
     report.kept = outcome.kept;
     report.version = version;

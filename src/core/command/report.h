@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -15,6 +16,18 @@
 #include "platform/dry_run_file_system.h"
 
 namespace vorlix {
+
+// The words a report is told in: a language, and whose texts — the
+// window's (the catalogue's set as it is) or the command line's (real
+// English where the English set holds "").
+struct Words {
+    enum class Set { Window, CommandLine };
+    // From a language alone: the window's texts.
+    Words(Language lang, Set texts = Set::Window) noexcept : language(lang), set(texts) {}
+    Language language;
+    Set set;
+    std::string_view message(MessageId id) const noexcept;
+};
 
 // One reading note of an input: the file, its line (0 for the whole file) and its text.
 struct ReportNote {
@@ -67,11 +80,11 @@ std::string failureReason(Language lang, const CommandOutcome& outcome);
 // The report of a registration's outcome; `paths` name the inputs its notes
 // are about, `asked` tells that the overwrite question was put, `dryRun` the
 // file system of a check.
-Report reportOf(Language lang, const CommandOutcome& outcome, const CommandPaths& paths, bool asked = false,
-                const DryRunFileSystem* dryRun = nullptr);
+Report reportOf(const Words& words, const CommandOutcome& outcome, const CommandPaths& paths,
+                bool asked = false, const DryRunFileSystem* dryRun = nullptr);
 
 // The report of a restore of version `version` of `destination`.
-Report reportOf(Language lang, const RestoreOutcome& outcome, int version, bool asked);
+Report reportOf(const Words& words, const RestoreOutcome& outcome, int version, bool asked);
 
 // One version of the history as a listing shows it.
 struct VersionReport {
