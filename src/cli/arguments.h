@@ -20,6 +20,7 @@ namespace exit_code = vorlix::exit_status;
 struct ExitStatusMeaning {
     int status;
     std::string_view meaning;
+    std::string_view japanese;  // the same in Japanese, for --help under -L:JPN
 };
 
 // Every exit status, in rising order: a batch ends with the highest status of

@@ -293,6 +293,69 @@ TEST_F(RegisterCommand, UsageErrors) {
     EXPECT_EQ(run({"--version"}).out, "vorlix-register (Vorlix) 1.0.0\n");
 }
 
+// The first column of each option line of a help: "-y, --yes", "--check".
+std::vector<std::string> optionNames(const std::string& help) {
+    std::vector<std::string> names;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 18 || (line.rfind("  -", 0) != 0 && line.rfind("      --", 0) != 0)) continue;
+        const std::size_t begin = line.find('-');
+        names.push_back(line.substr(begin, line.find("  ", begin) - begin));
+    }
+    return names;
+}
+
+// --help in Japanese under -L:JPN, TARNEX_LANG=JPN or a Japanese locale, from
+// the same table of options as the English one.
+TEST_F(RegisterCommand, HelpSpeaksTheLanguageOfTheRun) {
+    const Outcome english = run({"--help"});
+    const Environment japaneseLocale{std::nullopt, false, std::nullopt, std::nullopt, "ja_JP.UTF-8"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Environment env;
+        bool japanese;
+    };
+    const Case cases[] = {
+        {"-L:JPN", {"-L:JPN", "--help"}, {}, true},
+        {"a Japanese locale", {"--help"}, japaneseLocale, true},
+        {"TARNEX_LANG=JPN", {"--help"}, {"JPN", false}, true},
+        {"-L:ENG in a Japanese locale", {"--help", "-L:ENG"}, japaneseLocale, false},
+        {"TARNEX_LANG=ENG in a Japanese locale",
+         {"--help"},
+         {"ENG", false, std::nullopt, std::nullopt, "ja_JP.UTF-8"},
+         false},
+        {"LC_ALL=C before a Japanese LANG",
+         {"--help"},
+         {std::nullopt, false, "C", std::nullopt, "ja_JP.UTF-8"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(c.args, c.env);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(c.japanese ? "使い方: vorlix-register" : "Usage: vorlix-register", 0), 0u);
+        EXPECT_EQ(optionNames(r.out), optionNames(english.out));
+        for (const cli::ExitStatusMeaning& row : cli::exitStatuses())
+            EXPECT_NE(r.out.find("\n  " + std::to_string(row.status) + "  " +
+                                 std::string(c.japanese ? row.japanese : row.meaning) + "\n"),
+                      std::string::npos);
+    }
+    EXPECT_EQ(optionNames(english.out).size(), 12u);
+}
+
+// A shell in a Japanese locale gets Japanese without -L:JPN; TARNEX_LANG still decides first.
+TEST_F(RegisterCommand, MessagesFollowTheLocaleUnlessTarnexLangSays) {
+    const Outcome japanese =
+        run({cutFile, calFile, ntbl}, {std::nullopt, false, std::nullopt, "ja_JP.UTF-8"});
+    EXPECT_EQ(japanese.err, kRegistered);
+    const Outcome english =
+        run({"--yes", cutFile, calFile, ntbl}, {"ENG", false, std::nullopt, "ja_JP.UTF-8"});
+    EXPECT_EQ(english.err, "vorlix-register: " + destination +
+                               ": the existing condition file was replaced\n" +
+                               "vorlix-register: [2102] The condition file was registered.\n");
+}
+
 // '-' would be a cutting file without a name, or the calculation file read
 // from the input that answers the questions: refused, with the reason.
 TEST_F(RegisterCommand, StandardInputIsRefusedWithItsReason) {
