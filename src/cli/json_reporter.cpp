@@ -163,8 +163,6 @@ void JsonReporter::ignoredSetting(const std::string& setting) {
     out_.write(JsonLine("ignored_setting").add("setting", setting).text());
 }
 
-void JsonReporter::historyUnavailable(const Report& report) { outcome(report); }
-
 void JsonReporter::summary(const Summary& s) {
     out_.write(JsonLine("summary")
                    .add("registered", static_cast<std::uint64_t>(s.registered))

@@ -20,7 +20,6 @@ public:
     void historyMissing(const Report& report) override;
     void unreadableRecord(const std::string& name) override;
     void ignoredSetting(const std::string& setting) override;
-    void historyUnavailable(const Report& report) override;
     void summary(const Summary& summary) override;
 
 private:

@@ -73,8 +73,6 @@ public:
     virtual void historyMissing(const Report& report) = 0;
     virtual void unreadableRecord(const std::string& name) = 0;
     virtual void ignoredSetting(const std::string& setting) = 0;
-    // The history cannot be listed.
-    virtual void historyUnavailable(const Report& report) = 0;
     virtual void summary(const Summary& summary) = 0;
 };
 

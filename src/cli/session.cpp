@@ -113,9 +113,7 @@ int Session::listHistory() {
         RestoreOutcome unavailable;
         unavailable.result = RestoreResult::HistoryUnavailable;
         unavailable.systemError = history.error;
-        Report report = reportOf(words_, unavailable, 0, false);
-        reporter_.historyUnavailable(report);
-        fail(report.row.exitStatus);
+        presentOutcome(reportOf(words_, unavailable, 0, false));
         return status();
     }
     std::vector<HistoryListing> listings;

@@ -196,6 +196,4 @@ void TextReporter::summary(const Summary& s) {
     err_ << kProgram << ": " << batchSummaryText(language_, s.registered, s.kept, s.failed) << '\n';
 }
 
-void TextReporter::historyUnavailable(const Report& report) { diagnostic(report, {}, report.reason); }
-
 }  // namespace vorlix::cli
