@@ -36,6 +36,7 @@ for f in usr/bin/vorlix usr/bin/vorlix-register "$desktop" "$metainfo" \
          usr/share/icons/hicolor/{32x32,48x48,64x64,128x128,256x256}/apps/vorlix.png \
          usr/share/icons/hicolor/scalable/apps/vorlix.svg \
          usr/share/man/man1/vorlix.1.gz usr/share/man/man1/vorlix-register.1.gz \
+         usr/share/man/ja/man1/vorlix.1.gz usr/share/man/ja/man1/vorlix-register.1.gz \
          usr/share/doc/vorlix/copyright usr/share/doc/vorlix/changelog.Debian.gz; do
   grep -q " \./$f\$" <<<"$contents" || { echo "check-package: the package lacks $f" >&2; missing=1; }
 done

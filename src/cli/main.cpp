@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
         std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         vorlix::cli::Environment env;
         if (const char* lang = std::getenv("TARNEX_LANG")) env.tarnexLang = lang;
+        if (const char* v = std::getenv("LC_ALL")) env.lcAll = v;
+        if (const char* v = std::getenv("LC_MESSAGES")) env.lcMessages = v;
+        if (const char* v = std::getenv("LANG")) env.lang = v;
         env.stdinIsTerminal = ::isatty(STDIN_FILENO) == 1;
         return vorlix::cli::runRegisterCommand(args, env, std::cin, std::cout, std::cerr);
     } catch (const std::exception& e) {

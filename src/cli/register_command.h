@@ -2,38 +2,14 @@
 #pragma once
 
 #include <istream>
-#include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
 
+#include "arguments.h"
+#include "session.h"
+
 namespace vorlix::cli {
-
-namespace exit_code {
-inline constexpr int Registered = 0;
-inline constexpr int Declined = 1;
-inline constexpr int Usage = 2;
-inline constexpr int InvalidInput = 3;
-inline constexpr int CalculationRejected = 4;
-inline constexpr int RegistrationFailed = 5;
-inline constexpr int OutputFailed = 6;
-}  // namespace exit_code
-
-// An exit status and what it means, as --help, the manual page and the README
-// say it.
-struct ExitStatusMeaning {
-    int status;
-    std::string_view meaning;
-};
-
-// Every exit status, in rising order: a batch ends with the highest status of
-// its files, so a failed file outranks one that was not replaced.
-std::span<const ExitStatusMeaning> exitStatuses() noexcept;
-
-struct Environment {
-    std::optional<std::string_view> tarnexLang;
-    bool stdinIsTerminal = false;
-};
 
 // Runs `vorlix-register` with `args` (without the program name): the register
 // button's chain on each cutting-condition file given, the calculation file

@@ -57,7 +57,7 @@ CAboutDlg::CAboutDlg(Language language, QWidget* parent) : QDialog(parent) {
     const auto place = [&units](QWidget* w, const Placement& p) {
         w->setGeometry(units.rect(p.x, p.y, p.width, p.height));
     };
-    // An icon control takes the size of its icon, whatever the template says.
+    // An icon control takes the size of its icon, whatever the layout says.
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Icon"));
     icon->setPixmap(applicationIcon().pixmap(QSize(32, 32), devicePixelRatioF()));

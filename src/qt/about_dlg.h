@@ -7,8 +7,8 @@
 
 namespace vorlix {
 
-// The version box, laid out by the template of the active language. Its texts
-// belong to the templates, not to the message catalogue.
+// The version box, laid out for the active language. Its texts belong to its
+// layout, not to the message catalogue.
 class CAboutDlg : public QDialog {
     Q_OBJECT
 

@@ -7,7 +7,7 @@
 
 namespace vorlix {
 
-// Dialog units of a font, as a dialog template measures its controls: a
+// Dialog units of a font, in which the layout tables measure their controls: a
 // horizontal unit is a quarter of the font's average letter width, a vertical
 // unit an eighth of its height.
 class DialogUnits {
@@ -25,11 +25,11 @@ private:
     int baseHeight_;
 };
 
-// The font of a template: `families` in order of preference (fontconfig falls
+// The font of a layout table: `families` in order of preference (fontconfig falls
 // back to a metric-compatible face), at `pointSize`.
 QFont templateFont(const QStringList& families, int pointSize);
 
-// The Japanese templates' face, "ＭＳ Ｐゴシック", and its free stand-in.
+// The Japanese layouts' face, "ＭＳ Ｐゴシック", and its free stand-in.
 QStringList pGothicFamilies();
 
 }  // namespace vorlix

@@ -29,11 +29,11 @@ enum class Kind { Label, Edit, Button, DefaultButton };
 struct ControlTemplate {
     ControlId id;
     Kind kind;
-    const char* name;  // the template text, kept as the object's name
+    const char* name;  // the control's text in the layout, kept as the object's name
     int x, y, width, height;
 };
 
-// Template order is tab order.
+// The order of the table is the tab order.
 constexpr ControlTemplate kTemplate[] = {
     {ControlId::CutFileLabel, Kind::Label, "CutFile", 5, 9, 60, 11},
     {ControlId::CutFile, Kind::Edit, "CutFileEdit", 68, 6, 280, 14},

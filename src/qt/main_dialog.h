@@ -14,7 +14,7 @@ class QAction;
 
 namespace vorlix {
 
-// The main window as its template lays it out: three path fields with their
+// The main window as its layout table places it: three path fields with their
 // browse and edit buttons, the register, preview and Close buttons. It holds no
 // rule of its own; attach() hands every event to the core dialog.
 class MainDialog : public QDialog {

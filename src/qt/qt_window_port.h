@@ -14,8 +14,8 @@ namespace vorlix {
 
 class MainDialog;
 
-// The window port over the Qt main dialog: controls by their template
-// identifiers, message boxes owned by the dialog, Qt's file and folder dialogs.
+// The window port over the Qt main dialog: controls by their ControlId
+// numbers, message boxes owned by the dialog, Qt's file and folder dialogs.
 // Tests may override the modal operations and keep the control ones.
 class QtWindowPort : public WindowPort {
 public:

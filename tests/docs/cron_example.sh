@@ -53,9 +53,9 @@ printf 'TOOL_TYPE,ball\nWORK_MAT,S50C\n' >"$home/vorlix-example/norows.csv"
 printf 'TOOL_TYPE,spoon\nWORK_MAT,S50C\n1,2,3\n' >"$home/vorlix-example/spoon.csv"
 rm "$destination"
 night 5 "vorlix-register: $home/vorlix-example/norows.csv: warning: no line gives a row of diameter, spindle speed and feed rate: is this the right sheet?
-vorlix-register: $home/vorlix-example/norows.csv: [2018] \"\": no line gives a row of diameter, spindle speed and feed rate: is this the right sheet?
+vorlix-register: $home/vorlix-example/norows.csv: [2018] The registration failed. The tool diameters, spindle speeds and feed rates of the cutting-condition file are invalid. Check them.: no line gives a row of diameter, spindle speed and feed rate: is this the right sheet?
 vorlix-register: $home/vorlix-example/spoon.csv:1: warning: the tool type «spoon» is none of ball, radius, flat, cdrl, drill, tap, ream, boring, chamfer, tball, tradius, tflat, tdrill, ttap, tream, undercut, plunging
-vorlix-register: $home/vorlix-example/spoon.csv:1: [2015] \"\": the tool type «spoon» is none of ball, radius, flat, cdrl, drill, tap, ream, boring, chamfer, tball, tradius, tflat, tdrill, ttap, tream, undercut, plunging"
+vorlix-register: $home/vorlix-example/spoon.csv:1: [2015] The registration failed. The TOOL_TYPE of the cutting-condition file is invalid. Check it.: the tool type «spoon» is none of ball, radius, flat, cdrl, drill, tap, ream, boring, chamfer, tball, tradius, tflat, tdrill, ttap, tream, undercut, plunging"
 [ -s "$destination" ] || { echo "FAILED: $destination not written beside the failures"; failures=$((failures + 1)); }
 
 echo "cron example: $failures failed"

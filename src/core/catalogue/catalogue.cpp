@@ -13,8 +13,8 @@ struct Entry {
     std::string_view english;
 };
 
-// Every English text but 2, 101 and 102 is the two characters "" by design of
-// the product: only the Japanese set is complete.
+// Every English text but 2, 101 and 102 is the two characters "": only the
+// Japanese set is complete, and the window shows the set as it is.
 constexpr std::string_view kQuotes = "\"\"";
 
 constexpr std::array kEntries{

@@ -50,8 +50,8 @@ inline constexpr MessageId CalFileInvalidContent = 2019;
 inline constexpr MessageId FolderBrowserTitle = 2101;
 inline constexpr MessageId Registered = 2102;
 inline constexpr MessageId OverwriteQuestion = 2201;
-// Texts of the history of replaced condition files, which the product's own
-// sets never held: Japanese, and English that reads as English.
+// Texts of the history of replaced condition files, in Japanese and in English
+// that reads as English.
 inline constexpr MessageId UndoMenuItem = 103;
 inline constexpr MessageId VersionNotKept = 2020;
 inline constexpr MessageId NoSuchVersion = 2021;

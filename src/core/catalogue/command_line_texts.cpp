@@ -2,6 +2,85 @@
 #include "catalogue/command_line_texts.h"
 
 namespace vorlix {
+namespace {
+
+struct EnglishText {
+    MessageId id;
+    std::string_view text;
+};
+
+// English for the messages whose English text in the catalogue is "", with
+// the catalogue's line breaks where the Japanese has them.
+constexpr EnglishText kEnglish[] = {
+    {msg::CutFileLabel, "Cutting-condition file"},
+    {msg::CalFileLabel, "Calculation file"},
+    {msg::NtblLabel, "Machining-technology folder"},
+    {msg::BrowseCaption, "Browse"},
+    {msg::EditCaption, "Edit"},
+    {msg::RegisterCaption, "Register"},
+    {msg::PreviewCaption, "Check"},
+    {msg::FileFilter, "CSV Files (*.csv)|*.csv|All files (*.*)| *.*||"},
+    {msg::ErrorCaption, "Error"},
+    {msg::WarningCaption, "Warning"},
+    {msg::InformationCaption, "Information"},
+    {msg::QuestionCaption, "Confirmation"},
+    {msg::AlreadyRunning, "Vorlix is already running.\nThis application cannot be started twice."},
+    {msg::InvalidFolder, "An invalid folder was given."},
+    {msg::CutFileNotSet, "No cutting-condition file is given.\nGive a file."},
+    {msg::CutFileInvalid, "The cutting-condition file given is invalid.\nGive a file."},
+    {msg::CutFileMissing, "The cutting-condition file given does not exist.\nGive an existing file."},
+    {msg::CalFileNotSet, "No calculation file is given.\nGive a file."},
+    {msg::CalFileInvalid, "The calculation file given is invalid.\nGive a file."},
+    {msg::CalFileMissing, "The calculation file given does not exist.\nGive an existing file."},
+    {msg::NtblNotSet, "No machining-technology folder is given.\nGive the path of a folder."},
+    {msg::NtblMissing, "The machining-technology folder given is invalid.\nGive a correct path."},
+    {msg::NtblNotFolder, "The machining-technology folder given is invalid.\nGive the path of a folder."},
+    {msg::NtblNoCond,
+     "The machining-technology folder given is invalid.\nCheck the machining-technology folder."},
+    {msg::CannotOpenFile, "The file cannot be opened."},
+    {msg::CalFileCannotOpen, "Reading the calculation file failed.\nThe file cannot be opened."},
+    {msg::CutFileCannotOpen, "The registration failed.\nThe cutting-condition file cannot be opened."},
+    {msg::ToolTypeInvalid,
+     "The registration failed.\nThe TOOL_TYPE of the cutting-condition file is invalid. Check it."},
+    {msg::CondFileCannotOpen, "The registration failed.\nThe condition file cannot be opened."},
+    {msg::WorkMatInvalid,
+     "The registration failed.\nThe WORK_MAT of the cutting-condition file is invalid. Check it."},
+    {msg::CuttingRowsInvalid,
+     "The registration failed.\nThe tool diameters, spindle speeds and feed rates of the cutting-condition "
+     "file "
+     "are invalid. Check them."},
+    {msg::CalFileInvalidContent,
+     "Reading the calculation file failed.\nThe calculation file is invalid. Check it."},
+    {msg::FolderBrowserTitle, "Choose the folder of the machining-technology files"},
+    {msg::Registered, "The condition file was registered."},
+    {msg::OverwriteQuestion,
+     "The destination folder already holds the file \"%s\".\nReplace the present file?"},
+};
+
+}  // namespace
+
+std::string_view commandLineMessage(Language lang, MessageId id) noexcept {
+    const std::string_view catalogue = lookupText(lang, id);
+    if (lang != Language::English || catalogue != "\"\"") return catalogue;
+    for (const EnglishText& e : kEnglish)
+        if (e.id == id) return e.text;
+    return catalogue;
+}
+
+std::string formatCommandLineQuestion(Language lang, MessageId id, std::string_view fileName) {
+    const std::string_view format = commandLineMessage(lang, id);
+    const std::size_t at = format.find("%s");
+    if (at == std::string_view::npos) return std::string(format);
+    std::string text(format.substr(0, at));
+    return text.append(fileName).append(format.substr(at + 2));
+}
+
+std::string batchSummaryText(Language lang, std::size_t registered, std::size_t kept, std::size_t failed) {
+    const std::string r = std::to_string(registered), k = std::to_string(kept), f = std::to_string(failed);
+    if (lang == Language::Japanese)
+        return "登録 " + r + " 件、置き換えず残した " + k + " 件、失敗 " + f + " 件";
+    return r + " registered, " + k + " kept, " + f + " failed";
+}
 
 std::string_view commandLineText(Language lang, CommandLineText text) noexcept {
     const bool ja = lang == Language::Japanese;

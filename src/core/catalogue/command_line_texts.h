@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "catalogue/catalogue.h"
@@ -25,5 +27,18 @@ enum class CommandLineText {
 
 // The text of `text` in `lang`.
 std::string_view commandLineText(Language lang, CommandLineText text) noexcept;
+
+// The text of message `id` as the command line prints it: the catalogue's,
+// except that where the English set holds only "" a real English text
+// stands (a cron mail must say what went wrong). The window keeps the
+// catalogue's set.
+std::string_view commandLineMessage(Language lang, MessageId id) noexcept;
+
+// Question `id` (2201 or 2202) with `fileName` in place of its "%s", from
+// the command line's texts.
+std::string formatCommandLineQuestion(Language lang, MessageId id, std::string_view fileName);
+
+// The last line of a batch: how many files were registered, kept and failed.
+std::string batchSummaryText(Language lang, std::size_t registered, std::size_t kept, std::size_t failed);
 
 }  // namespace vorlix

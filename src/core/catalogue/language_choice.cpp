@@ -5,7 +5,7 @@
 
 namespace vorlix {
 
-Language chooseLanguage(std::span<const std::string_view> args, std::optional<std::string_view> tarnexLang) {
+std::optional<Language> languageOption(std::span<const std::string_view> args) {
     std::optional<Language> choice;
     for (std::string_view arg : args) {
         if (arg.size() < 3 || !equalsIgnoreAsciiCase(arg.substr(0, 3), "-L:")) continue;
@@ -16,9 +16,24 @@ Language chooseLanguage(std::span<const std::string_view> args, std::optional<st
         else if (equalsIgnoreAsciiCase(tail, "ENG"))
             choice = Language::English;
     }
-    if (choice) return *choice;
+    return choice;
+}
+
+Language chooseLanguage(std::span<const std::string_view> args, std::optional<std::string_view> tarnexLang) {
+    if (const std::optional<Language> choice = languageOption(args)) return *choice;
     if (tarnexLang && equalsIgnoreAsciiCase(*tarnexLang, "JPN")) return Language::Japanese;
     return Language::English;
+}
+
+Language commandLineLanguage(std::span<const std::string_view> args,
+                             std::optional<std::string_view> tarnexLang,
+                             std::optional<std::string_view> lcAll,
+                             std::optional<std::string_view> lcMessages,
+                             std::optional<std::string_view> lang) {
+    if (const std::optional<Language> choice = languageOption(args)) return *choice;
+    if (tarnexLang && !tarnexLang->empty())
+        return equalsIgnoreAsciiCase(*tarnexLang, "JPN") ? Language::Japanese : Language::English;
+    return localeLanguage(lcAll, lcMessages, lang);
 }
 
 Language localeLanguage(std::optional<std::string_view> lcAll, std::optional<std::string_view> lcMessages,

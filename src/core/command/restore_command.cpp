@@ -88,16 +88,4 @@ RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std
     return outcome;
 }
 
-MessageId messageOf(RestoreResult result) noexcept {
-    switch (result) {
-    case RestoreResult::Restored: return msg::Restored;
-    case RestoreResult::Declined: return 0;
-    case RestoreResult::NoSuchVersion: return msg::NoSuchVersion;
-    case RestoreResult::VersionUnusable: return msg::VersionUnusable;
-    case RestoreResult::CondFileCannotOpen: return msg::CondFileCannotOpen;
-    case RestoreResult::HistoryUnavailable: return msg::HistoryUnavailable;
-    }
-    return 0;
-}
-
 }  // namespace vorlix

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "command/results.h"
 #include "history/history_keeper.h"
 #include "history/user_history.h"
 #include "platform/file_system.h"
@@ -44,8 +45,5 @@ struct RestoreOutcome {
 RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std::string& destination,
                               const VersionChoice& which, const ConfirmOverwrite& confirm,
                               const ConfirmOverwrite& confirmChanged);
-
-// The message of `result`: Restored 2103, the failures 2021, 2022, 2016, 2023; 0 for Declined.
-MessageId messageOf(RestoreResult result) noexcept;
 
 }  // namespace vorlix

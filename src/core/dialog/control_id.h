@@ -3,7 +3,7 @@
 
 namespace vorlix {
 
-// Controls of the main dialog, by their template identifiers. A result names
+// Controls of the main dialog, by their identifiers. A result names
 // the one the user should act on.
 enum class ControlId : int {
     Close = 2,

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "catalogue/note_texts.h"
+#include "command/report.h"
 #include "dialog/result_focus.h"
 #include "util/ascii.h"
 
@@ -239,21 +240,15 @@ void CVorlixDlg::showError(MessageId id, std::string informative, std::string de
 
 namespace {
 
+// The notes of both inputs, one a line, the calculation file's first:
 // «/data/calc.csv:3: text», as the command line prints a note.
-std::string noteLine(Language language, const std::string& path, const ReadingNote& note) {
-    std::string line = path;
-    if (note.line != 0) line.append(":").append(std::to_string(note.line));
-    return line + ": " + noteText(language, note);
-}
-
-// The notes of both inputs, one a line, the calculation file's first.
-std::vector<std::string> noteLines(Language language, const CommandOutcome& outcome,
-                                   const CommandPaths& paths) {
+std::vector<std::string> noteLines(const Report& report) {
     std::vector<std::string> lines;
-    for (const ReadingNote& note : outcome.calculationNotes.notes())
-        lines.push_back(noteLine(language, paths.calFile, note));
-    for (const ReadingNote& note : outcome.cuttingNotes.notes())
-        lines.push_back(noteLine(language, paths.cutFile, note));
+    for (const ReportNote& note : report.notes) {
+        std::string line = note.path;
+        if (note.line != 0) line.append(":").append(std::to_string(note.line));
+        lines.push_back(line + ": " + note.text);
+    }
     return lines;
 }
 
@@ -266,24 +261,6 @@ std::string joined(std::span<const std::string> lines) {
     return text;
 }
 
-// Where a failure is and why: «FILE[:LINE]: reason», as the command line says it.
-std::string failureDetail(Language language, const CommandOutcome& outcome) {
-    std::string reason;
-    if (outcome.strictFailure)
-        reason = strictReason(language, notesAtFault(outcome)->total());
-    else if (const ReadingNote* note = reasonNote(outcome))
-        reason = noteText(language, *note);
-    else if (const std::string_view refusal = refusalReason(language, outcome.refusal); !refusal.empty())
-        reason = refusal;
-    else if (outcome.systemError != 0)
-        reason = std::strerror(outcome.systemError);
-    std::string where = outcome.atFault.path;
-    if (!where.empty() && outcome.atFault.line != 0)
-        where.append(":").append(std::to_string(outcome.atFault.line));
-    if (where.empty() || reason.empty()) return where + reason;
-    return where + ": " + reason;
-}
-
 // Notes a completion box lists beneath its text; all of them are in its details.
 constexpr std::size_t kNotesShown = 5;
 
@@ -293,14 +270,14 @@ void CVorlixDlg::present(const CommandOutcome& outcome) {
     if (const std::string written = outcome.writtenFile(); !written.empty()) lastCondFilePath_ = written;
     const MessageId message = outcome.message();
     if (message == 0) return;
-    const std::vector<std::string> notes = noteLines(language_, outcome, fieldPaths());
+    const Report report = reportOf(language_, outcome, fieldPaths());
+    const std::vector<std::string> notes = noteLines(report);
     if (outcome.stage() == Stage::Completed) {
         MessageBoxRequest box{
             BoxKind::Information, message, text(msg::InformationCaption), text(message), {}, {}, false};
         if (!notes.empty()) {
-            const std::size_t total = outcome.calculationNotes.total() + outcome.cuttingNotes.total();
             const std::size_t shown = std::min(notes.size(), kNotesShown);
-            std::vector<std::string> first{noteCountText(language_, total)};
+            std::vector<std::string> first{noteCountText(language_, report.noteTotal)};
             first.insert(first.end(), notes.begin(), notes.begin() + static_cast<std::ptrdiff_t>(shown));
             if (shown < notes.size()) first.emplace_back("…");
             box.informativeText = joined(first);
@@ -315,7 +292,7 @@ void CVorlixDlg::present(const CommandOutcome& outcome) {
     }
     // The focus moves first, so the control holds it when the box is closed.
     port_.setFocus(focusOf(outcome.result));
-    showError(message, failureDetail(language_, outcome), joined(notes));
+    showError(message, report.detail(), joined(notes));
 }
 
 ConfirmOverwrite CVorlixDlg::confirmOverwrite() {

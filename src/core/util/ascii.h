@@ -6,7 +6,7 @@
 
 namespace vorlix {
 
-// White space as the system has always trimmed it: blank, tab, CR, LF, VT, FF.
+// The white space a path field is trimmed of: blank, tab, CR, LF, VT, FF.
 constexpr bool isTrimSpace(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }

@@ -57,3 +57,40 @@ TEST(LanguageChoice, NoticeLanguageFollowsTheFirstSetLocaleVariable) {
 
 }  // namespace
 }  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// The command line: -L: first, then TARNEX_LANG when set, then the locale;
+// the window's choice stays as above (the locale never counts there).
+TEST(LanguageChoice, CommandLineFollowsTheLocaleUnlessTarnexLangSays) {
+    using L = Language;
+    using O = std::optional<std::string_view>;
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> args;
+        O tarnexLang, lcAll, lcMessages, lang;
+        L expected;
+    };
+    const Case cases[] = {
+        {"nothing at all", {}, O{}, O{}, O{}, O{}, L::English},
+        {"a Japanese locale", {}, O{}, O{}, O{}, O{"ja_JP.UTF-8"}, L::Japanese},
+        {"LC_ALL first", {}, O{}, O{"C.UTF-8"}, O{}, O{"ja_JP.UTF-8"}, L::English},
+        {"LC_MESSAGES before LANG", {}, O{}, O{}, O{"ja_JP.UTF-8"}, O{"C"}, L::Japanese},
+        {"TARNEX_LANG ENG beats the locale", {}, O{"ENG"}, O{}, O{}, O{"ja_JP.UTF-8"}, L::English},
+        {"TARNEX_LANG JPN beats the locale", {}, O{"jpn"}, O{"C"}, O{}, O{}, L::Japanese},
+        {"an empty TARNEX_LANG says nothing", {}, O{""}, O{}, O{}, O{"ja_JP"}, L::Japanese},
+        {"-L:ENG beats both", {"-L:ENG"}, O{"JPN"}, O{}, O{}, O{"ja_JP"}, L::English},
+        {"-L:JPN in a C locale", {"-L:JPN"}, O{}, O{"C"}, O{}, O{}, L::Japanese},
+        {"an unknown -L: falls through", {"-L:FOO"}, O{}, O{}, O{}, O{"ja_JP"}, L::Japanese},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(commandLineLanguage(c.args, c.tarnexLang, c.lcAll, c.lcMessages, c.lang), c.expected);
+    }
+    // The window: a Japanese locale alone does not choose Japanese.
+    EXPECT_EQ(chooseLanguage({}, std::nullopt), L::English);
+}
+
+}  // namespace
+}  // namespace vorlix
