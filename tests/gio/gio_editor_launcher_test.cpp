@@ -173,7 +173,7 @@ ChildOutcome inChild(const Desktop& desktop, const std::function<std::string()>&
 // until the launcher has its outcome: "started" or "none started".
 std::string launchAndWait(GioEditorLauncher& launcher, const std::string& file) {
     std::optional<bool> started;
-    launcher.launch(file, [&](bool s) { started = s; });
+    launcher.launch(file, [&](const LaunchReport& r) { started = r.started; });
     bool late = false;
     const guint guard = g_timeout_add_seconds(
         30, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &late);
@@ -323,7 +323,8 @@ TEST(LaunchEditor, FailureIsOneLineOnStderr) {
     const ChildOutcome outcome = inChild(desktop, [&] {
         GioEditorLauncher launcher("vorlix-not-installed-editor");
         std::optional<bool> started;
-        launcher.launch(file, [&](bool s) { started = s; });  // nothing to wait for: at once
+        launcher.launch(file,
+                        [&](const LaunchReport& r) { started = r.started; });  // nothing to wait for: at once
         return std::string(!started ? "no outcome yet" : *started ? "started" : "refused");
     });
 

@@ -216,7 +216,7 @@ TEST_F(SlowRegistration, BusyAtOnceProgressAfterHalfASecondAndTheOutcomeAsUsual)
     EXPECT_EQ(readFile(destination()), readFile(other.str("ntbl/COND/STANDARD/ball/cond1.csv")));
 }
 
-TEST_F(SlowRegistration, CancelKeepsTheOldFileLeavesNothingAndShowsNoBox) {
+TEST_F(SlowRegistration, CancelKeepsTheOldFileLeavesNothingAndSaysSo) {
     dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
     h.port.answers.push_back(BoxAnswer::Yes);
     QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
@@ -233,7 +233,10 @@ TEST_F(SlowRegistration, CancelKeepsTheOldFileLeavesNothingAndShowsNoBox) {
     files.release();
     ASSERT_TRUE(h.waitForRegistration());
 
-    EXPECT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::OverwriteQuestion});  // nothing after it
+    // After it only the word that nothing was replaced.
+    ASSERT_EQ(h.port.boxIds(), (std::vector<MessageId>{msg::OverwriteQuestion, 0}));
+    EXPECT_EQ(h.port.boxes[1].kind, BoxKind::Information);
+    EXPECT_EQ(h.port.boxes[1].text, "登録を中止しました。加工条件ファイルは置き換えていません。");
     EXPECT_EQ(readFile(destination()), "old");
     EXPECT_EQ(listFolder(dir.str("ntbl/COND/STANDARD/ball")), std::vector<std::string>{"cond1.csv"});
     EXPECT_EQ(h.dlg.lastCondFilePath(), "");
@@ -254,7 +257,8 @@ TEST_F(SlowRegistration, ClosingTheWindowStopsTheWorkThenCloses) {
     files.release();
     ASSERT_TRUE(h.waitForRegistration());
     EXPECT_FALSE(h.window.isVisible());
-    EXPECT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::OverwriteQuestion});
+    ASSERT_EQ(h.port.boxIds(), (std::vector<MessageId>{msg::OverwriteQuestion, 0}));
+    EXPECT_EQ(h.port.boxes[1].text, "登録を中止しました。加工条件ファイルは置き換えていません。");
     EXPECT_EQ(readFile(destination()), "old");
     EXPECT_EQ(listFolder(dir.str("ntbl/COND/STANDARD/ball")), std::vector<std::string>{"cond1.csv"});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
