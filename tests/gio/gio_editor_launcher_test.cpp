@@ -170,10 +170,21 @@ ChildOutcome inChild(const Desktop& desktop, const std::function<std::string()>&
 }
 
 // launch() and then the main context, as the window's loop would run it,
-// until the launcher has its outcome: "started" or "none started".
-std::string launchAndWait(GioEditorLauncher& launcher, const std::string& file) {
+// until the launcher has its outcome: "started" or "none started". With
+// `reasons`, each program that did not start adds a line "program=how:number".
+std::string launchAndWait(GioEditorLauncher& launcher, const std::string& file,
+                          std::string* reasons = nullptr) {
     std::optional<bool> started;
-    launcher.launch(file, [&](const LaunchReport& r) { started = r.started; });
+    launcher.launch(file, [&](const LaunchReport& r) {
+        started = r.started;
+        for (const LaunchAttempt& a : r.failed) {
+            if (reasons == nullptr) break;
+            const char* how = a.end == LaunchEnd::NotStarted ? "not started"
+                              : a.end == LaunchEnd::Signal   ? "signal"
+                                                             : "status";
+            *reasons += a.program + "=" + how + ":" + std::to_string(a.number) + "\n";
+        }
+    });
     bool late = false;
     const guint guard = g_timeout_add_seconds(
         30, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &late);
@@ -407,12 +418,29 @@ TEST_P(LaunchChain, TriesTheNextProgramWhenOneDoesNotStart) {
         for (const EditorChoice& choice : launcher.candidates(file)) report += describe(choice) + "; ";
         const bool terminalEntry = report.find("vorlix-vim.desktop") != std::string::npos;
         const GlibLeakOverlooked glibLeak(terminalEntry);
-        return report + launchAndWait(launcher, file);
+        std::string reasons;
+        report += launchAndWait(launcher, file, &reasons);
+        return report + "|" + reasons;
     });
 
-    EXPECT_EQ(outcome.report, std::string(c.candidates) + (c.started ? "started" : "none started"));
+    const std::size_t bar = outcome.report.find('|');
+    const std::string reasons = bar == std::string::npos ? "" : outcome.report.substr(bar + 1);
+    EXPECT_EQ(outcome.report.substr(0, bar),
+              std::string(c.candidates) + (c.started ? "started" : "none started"));
     EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), c.failures)
         << outcome.stderrText;
+    // The window is told what the log is: one reason per program that did not start.
+    EXPECT_EQ(std::count(reasons.begin(), reasons.end(), '\n'), c.failures) << reasons;
+    const std::string name = c.name;
+    if (name == "OwnProgramExitsWithStatus3") {
+        EXPECT_EQ(reasons, "vorlix-exit3.desktop=status:3\n");
+    }
+    if (name == "OwnProgramKilled") {
+        EXPECT_EQ(reasons, "vorlix-killed.desktop=signal:9\n");
+    }
+    if (name == "TerminalEditorWithoutTerminal") {
+        EXPECT_EQ(reasons.rfind("vorlix-vim.desktop=not started:0", 0), 0u) << reasons;
+    }
     if (c.recorded) {
         ASSERT_TRUE(appears(desktop.dir().path() / "run" / "args")) << outcome.stderrText;
         EXPECT_EQ(readFile(desktop.dir().str("run/args")), "<" + file + ">\n");
