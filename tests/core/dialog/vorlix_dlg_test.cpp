@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -823,6 +824,68 @@ TEST_F(Undoing, QuestionsNameThePathAndTheVersionAndRedoPutsBackTheUndoneFile) {
     port.answers = {BoxAnswer::Yes};
     undoing.onSysCommand(kUndoCommand);
     EXPECT_EQ(readFile(destination()), "old\r\n");
+}
+
+// The disk, but for one file that cannot be read (tests run as root, whom
+// the kernel lets read anything).
+class UnreadableFile final : public FileSystem {
+public:
+    explicit UnreadableFile(std::string path) : path_(std::move(path)) {}
+    PathKind probe(const std::string& path, int* error = nullptr) const override {
+        return disk_.probe(path, error);
+    }
+    bool isReadableFile(const std::string& path) const override {
+        return path != path_ && disk_.isReadableFile(path);
+    }
+    std::optional<FileIdentity> identity(const std::string& path) const override {
+        return disk_.identity(path);
+    }
+    OpenedInput openForReading(const std::string& path) override { return disk_.openForReading(path); }
+    void createDirectory(const std::string& path) override { disk_.createDirectory(path); }
+    OpenedOutput openReplacement(const std::string& target) override { return disk_.openReplacement(target); }
+    FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                          std::size_t createFrom) override {
+        return disk_.holdFolder(base, steps, createFrom);
+    }
+
+private:
+    PosixFileSystem disk_;
+    std::string path_;
+};
+
+// Before anything is replaced, 2201 says when the old file will not be kept:
+// one that cannot be read, or a history that cannot be used. Kept, nothing is said.
+TEST_F(Undoing, TheQuestionSaysBeforehandWhatCannotBeUndone) {
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+    UnreadableFile unreadable(destination());
+    UserHistory unusable;
+    unusable.error = EACCES;
+    struct Case {
+        const char* name;
+        FileSystem& files;
+        UserHistory& history;
+        std::string told;  // the line after the destination's, empty for none
+    };
+    const Case cases[] = {
+        {"kept", files, history, ""},
+        {"unreadable", unreadable, history,
+         "この置き換えは元に戻せません: 現在のファイルを読めないため、履歴に残せません。"},
+        {"no history", files, unusable,
+         "この置き換えは元に戻せません: 加工条件ファイルの履歴フォルダを使用できません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.boxes.clear();
+        CVorlixDlg d(port, Language::Japanese, c.files, nullptr, &c.history);
+        port.answers = {BoxAnswer::No};
+        EXPECT_EQ(d.onRegCndFile().result, StageResult{RegistrationResult::Declined});
+        ASSERT_EQ(port.boxIds(), std::vector<MessageId>{msg::OverwriteQuestion});
+        const std::string& told = port.boxes[0].informativeText;
+        const std::size_t line = told.find('\n');
+        EXPECT_EQ(told.substr(0, line), "登録先: " + destination());
+        EXPECT_EQ(line == std::string::npos ? "" : told.substr(line + 1), c.told);
+        EXPECT_EQ(readFile(destination()), "old");
+    }
 }
 
 TEST_F(Undoing, ADeclinedUndoChangesNothingAndStaysAvailable) {
