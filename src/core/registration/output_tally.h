@@ -1,26 +1,31 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "calc/calc_table.h"
+#include "format/cutting_row.h"
 #include "platform/file_system.h"
 
 namespace vorlix {
 
 // The sections and records a condition file gets, counted from its blocks as
 // they close: each work material of a block gives one section per usable
-// column, and each section one record per row for each of its groups.
+// column, and each section one record per row for each of its groups, but
+// for the records whose values are not all finite, which are left out.
 class OutputTally {
 public:
     explicit OutputTally(const CalcTable& table) noexcept;
 
-    void addRows(std::size_t rows) noexcept { rows_ += rows; }
+    void addRows(std::span<const CuttingRow> rows) noexcept;
     // A block with `names` work materials closed, holding the rows added since
     // the last close.
     void closeBlock(std::size_t names) noexcept;
@@ -32,9 +37,18 @@ public:
     std::uint64_t lines() const noexcept { return lines_; }
 
 private:
-    std::uint64_t columns_ = 0;  // usable columns
-    std::uint64_t groups_ = 0;   // record groups over the usable columns
-    std::uint64_t rows_ = 0;     // of the block being read
+    struct Column {
+        std::array<double, kCalcRows> r{};  // R1 at [0]
+        bool nc = false;
+        bool cal = false;  // its group is written and its records can be: R11 and R12 are finite
+    };
+    std::vector<Column> columns_;      // the usable ones
+    std::uint64_t groups_ = 0;         // record groups over the usable columns, written or not
+    std::uint64_t writtenGroups_ = 0;  // those whose records can be written
+    double mostByDiameter_ = 0;        // the largest factor a diameter is multiplied by
+    double mostByFeed_ = 0;            // the same for the feed rate
+    std::uint64_t rows_ = 0;           // of the block being read
+    std::uint64_t leftOut_ = 0;        // of its records, for one work material
     std::uint64_t sections_ = 0;
     std::uint64_t records_ = 0;
     std::uint64_t lines_ = 0;

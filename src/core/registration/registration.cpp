@@ -142,7 +142,7 @@ RegistrationOutcome Run::execute() {
         if (!item.rows.empty()) {
             // Of a run of rows only the first can complete the block that opens the file.
             blocks_.addRow(item.rows.front());
-            tally_.addRows(item.rows.size());
+            tally_.addRows(item.rows);
             if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
                 return fail(opened, opened == RegistrationResult::ToolTypeInvalid ? toolTypeLine_ : 0,
                             openError_);

@@ -65,6 +65,11 @@ TEST(OutputTally, CountsWhatTheFileHoldsAndTheWritingEndsWhole) {
         {"names gathered over lines, a block without rows dropped",
          "TOOL_TYPE,ball\nWORK_MAT,A\nWORK_MAT,B,C\n1,2,3\n2,3,4\nWORK_MAT,D\nWORK_MAT,E\n", kExampleCalc},
         {"one group", kExampleCut, ncOnly},
+        // 1e308 by 3 (R8) or a feed of 1e308 by 2 (R4) is no number: those records are left out.
+        {"records whose values are not finite",
+         "TOOL_TYPE,ball\nWORK_MAT,A,B\n1,800,300\n1" + std::string(308, '0') + ",800,300\n2,800,1" +
+             std::string(308, '0') + "\n",
+         kExampleCalc},
         {"blocks large enough to be copied within the file",
          "TOOL_TYPE,ball\nWORK_MAT,A,B,C\n" + manyRows(3000) + "WORK_MAT,D,E\n" + manyRows(1500),
          kExampleCalc},
@@ -113,7 +118,8 @@ TEST(OutputTally, ShareIsNegativeUntilTheLinesAreExpected) {
     out.write("a\r\nb\r\n");
     EXPECT_EQ(shares, (std::vector<double>{-1.0, 1.0}));
     OutputTally tally(tableOf(kExampleCalc));
-    tally.addRows(2);
+    const CuttingRow rows[] = {{1.0, 800, 300.0}, {2.0, 500, 120.0}};
+    tally.addRows(rows);
     tally.closeBlock(3);
     EXPECT_EQ(tally.sections(), 3u);
     EXPECT_EQ(tally.records(), 12u);                // 3 names x 2 groups x 2 rows
