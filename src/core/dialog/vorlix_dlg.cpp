@@ -279,7 +279,7 @@ void CVorlixDlg::present(const CommandOutcome& outcome) {
     // «NTBL/COND» chosen as the folder, or one that holds it only deeper.
     if (outcome.result == StageResult{Validation{PathCheck::NtblWithoutCond}}) {
         if (const std::string meant = folderHoldingCond(fieldPaths().ntblPath); !meant.empty())
-            informative += "\n" + condHintLine(language_, meant);
+            informative.append("\n").append(condHintLine(language_, meant));
     }
     // The focus moves first, so the control holds it when the box is closed.
     port_.setFocus(focusOf(outcome.result));

@@ -43,7 +43,7 @@ std::optional<KeptVersion> CVorlixDlg::putBack(const KeptVersion& version) {
     BoxTexts told;
     told.informative = destinationLine(language_, version.destination);
     if (const std::optional<HistoryVersion> v = listed(version))
-        told.informative += "\n" + versionLine(language_, v->record.timeNs, v->record.size);
+        told.informative.append("\n").append(versionLine(language_, v->record.timeNs, v->record.size));
     const auto question = [this, &told](MessageId id, std::string asked) {
         return port_.messageBox({BoxKind::Question,
                                  id,

@@ -53,7 +53,11 @@ void OutputTally::closeBlock(std::size_t names) noexcept {
 bool WatchedOutput::write(std::string_view bytes) {
     const bool ok = file_->write(bytes);
     written_ += bytes.size();
-    lines_ += static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    // The length of a line is estimated from the start of each write: counting
+    // every byte would cost the one writer a pass over the whole file.
+    const std::string_view sample = bytes.substr(0, kSampled);
+    sampled_ += sample.size();
+    lines_ += static_cast<std::uint64_t>(std::count(sample.begin(), sample.end(), '\n'));
     tell();
     return ok;
 }
@@ -71,7 +75,7 @@ void WatchedOutput::tell() {
     // Copies repeat lines already written: their length is that of the lines written.
     if (expected != 0 && lines_ != 0) {
         const double bytesExpected =
-            static_cast<double>(expected) * static_cast<double>(written_) / static_cast<double>(lines_);
+            static_cast<double>(expected) * static_cast<double>(sampled_) / static_cast<double>(lines_);
         share = std::min(1.0, static_cast<double>(written_ + copied_) / bytesExpected);
     }
     progress_(written_ + copied_, share);

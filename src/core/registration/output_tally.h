@@ -60,7 +60,7 @@ using WriteProgress = std::function<void(std::uint64_t written, double share)>;
 // A condition file whose writing is watched: each write and copy tells
 // `progress` the bytes handed on and, once expect() told how many lines the
 // whole file has, the share written, estimated from the length of the lines
-// written so far (negative before).
+// in the starts of the writes so far (negative before).
 class WatchedOutput final : public OutputFile {
 public:
     WatchedOutput(std::unique_ptr<OutputFile> file, WriteProgress progress)
@@ -81,8 +81,10 @@ private:
     std::unique_ptr<OutputFile> file_;
     WriteProgress progress_;
     std::atomic<std::uint64_t> expected_{0};
-    std::uint64_t written_ = 0;  // by write()
-    std::uint64_t lines_ = 0;    // in what write() was given
+    static constexpr std::size_t kSampled = 4096;  // bytes of each write whose lines are counted
+    std::uint64_t written_ = 0;                    // by write()
+    std::uint64_t sampled_ = 0;
+    std::uint64_t lines_ = 0;  // in the bytes sampled
     std::uint64_t copied_ = 0;
 };
 
