@@ -73,10 +73,12 @@ std::string applicationName(GAppInfo* app) {
     return name != nullptr ? name : std::string();
 }
 
-void reportFailure(const std::string& path, const std::string& program, GError* failure) {
+void reportFailure(const std::string& path, const std::string& program, GError* failure,
+                   std::vector<LaunchAttempt>& failed) {
     const Error error(failure);
     std::fprintf(stderr, "vorlix: cannot open %s with %s: %s\n", path.c_str(), program.c_str(),
                  error ? error->message : "it did not start");
+    failed.push_back({program, LaunchEnd::NotStarted, 0, error ? error->message : ""});
 }
 
 // One launch(): the programs not yet tried and what is being watched now.
@@ -92,13 +94,14 @@ struct Chain {
     unsigned attempt = 0;  // the start that the watches below belong to
     guint graceTimer = 0;  // set while the program started last may still fail
     std::string watched;   // its name, for the log
+    std::vector<LaunchAttempt> failed;
 };
 using ChainRef = std::shared_ptr<Chain>;
 
 void finish(Chain& chain, bool started) {
     EditorLauncher::Outcome outcome = std::move(chain.outcome);
     chain.outcome = nullptr;
-    if (outcome) outcome(started);
+    if (outcome) outcome({started, std::move(chain.failed)});
 }
 
 void advance(const ChainRef& chain);
@@ -127,6 +130,11 @@ void onChildEnded(GPid pid, gint status, gpointer data) {
     }
     std::fprintf(stderr, "vorlix: cannot open %s with %s: %s\n", chain.path.c_str(), chain.watched.c_str(),
                  endOf(status).c_str());
+    if (WIFSIGNALED(status))
+        chain.failed.push_back({chain.watched, LaunchEnd::Signal, WTERMSIG(status), {}});
+    else
+        chain.failed.push_back(
+            {chain.watched, LaunchEnd::ExitStatus, WIFEXITED(status) ? WEXITSTATUS(status) : status, {}});
     advance(watch.chain);
 }
 
@@ -185,7 +193,7 @@ void advance(const ChainRef& chain) {
         const Spawned spawned = spawnApplication(app, c.file.get(), &failure);
         if (!spawned.ok) {
             // A terminal editor with no terminal, a spawn that fails: the next one.
-            reportFailure(c.path, applicationName(app), failure);
+            reportFailure(c.path, applicationName(app), failure, c.failed);
             continue;
         }
         if (failure != nullptr) g_error_free(failure);
@@ -211,7 +219,7 @@ void advance(const ChainRef& chain) {
             watch(chain, pid, c.defaultEditor);
             return;
         }
-        reportFailure(c.path, c.defaultEditor, failure);
+        reportFailure(c.path, c.defaultEditor, failure, c.failed);
     }
     finish(c, false);
 }

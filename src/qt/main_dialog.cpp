@@ -199,6 +199,17 @@ void MainDialog::setUndoMenuItem(const QString& text, bool enabled) {
     undoAction_->setEnabled(enabled);
 }
 
+void MainDialog::setRedoMenuItem(const QString& text, bool enabled) {
+    if (redoAction_ == nullptr) {
+        redoAction_ = new QAction(this);
+        connect(redoAction_, &QAction::triggered, this, [this] { emit systemCommand(kRedoCommand); });
+        addAction(redoAction_);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    redoAction_->setText(text);
+    redoAction_->setEnabled(enabled);
+}
+
 void MainDialog::popUpWindowMenu() {
     const QWidget* focus = focusWidget();
     const QPoint at = focus != nullptr ? focus->mapTo(this, focus->rect().center()) : rect().center();

@@ -37,6 +37,9 @@ public:
     // The window menu's undo item, added after the version item when first set.
     void setUndoMenuItem(const QString& text, bool enabled);
     QAction* undoAction() const noexcept { return undoAction_; }
+    // The redo item, added after the undo item when first set.
+    void setRedoMenuItem(const QString& text, bool enabled);
+    QAction* redoAction() const noexcept { return redoAction_; }
 
     // The window menu at the control that has the focus, as Shift+F10 and the
     // Menu key open it wherever the focus is.
@@ -65,6 +68,7 @@ private:
     CVorlixDlg* dlg_ = nullptr;
     QAction* versionAction_ = nullptr;
     QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
     std::unique_ptr<RegistrationRunner> runner_;
 };
 

@@ -74,6 +74,10 @@ void QtWindowPort::setUndoMenuItem(std::string_view text, bool enabled) {
     window_.setUndoMenuItem(toQString(text), enabled);
 }
 
+void QtWindowPort::setRedoMenuItem(std::string_view text, bool enabled) {
+    window_.setRedoMenuItem(toQString(text), enabled);
+}
+
 void QtWindowPort::showVersionBox() {
     CAboutDlg box(language_, &window_);
     box.exec();

@@ -30,6 +30,7 @@ public:
     void setControlDescription(ControlId id, std::string_view text) override;
     void addVersionMenuItem(std::string_view text) override;
     void setUndoMenuItem(std::string_view text, bool enabled) override;
+    void setRedoMenuItem(std::string_view text, bool enabled) override;
 
     void showVersionBox() override;
     BoxAnswer messageBox(const MessageBoxRequest& box) override;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "catalogue/dialog_texts.h"
 #include "catalogue/progress_texts.h"
 #include "qt_text.h"
 
@@ -69,9 +70,12 @@ void RegistrationRunner::start() {
     if (busy()) return;
     read_ = 0;
     size_ = 0;
+    written_ = 0;
+    writtenSteps_ = -1;
     outcome_.reset();
     failure_ = nullptr;
     closeWhenDone_ = false;
+    cancelled_ = false;
     busy_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::instance()->installEventFilter(this);
@@ -80,14 +84,19 @@ void RegistrationRunner::start() {
     progressTimer_.start();
     worker_ = std::jthread([this, paths](std::stop_token stop) {
         try {
-            const ConfirmOverwrite confirm = [this, &stop](const std::string& name) {
-                return askOnWindowThread(name, stop);
+            const AskOverwrite ask = [this, &stop](const OverwriteFacts& facts) {
+                return askOnWindowThread(facts, stop);
             };
             const RunControl control{stop, [this](std::uint64_t read, std::uint64_t size) {
                                          read_.store(read, std::memory_order_relaxed);
                                          size_.store(size, std::memory_order_relaxed);
                                      }};
-            outcome_ = dlg_.runRegistration(paths, confirm, control);
+            const WriteProgress written = [this](std::uint64_t bytes, double share) {
+                written_.store(bytes, std::memory_order_relaxed);
+                if (share >= 0)
+                    writtenSteps_.store(static_cast<int>(share * kProgressSteps), std::memory_order_relaxed);
+            };
+            outcome_ = dlg_.runRegistration(paths, ask, control, written);
         } catch (...) {
             failure_ = std::current_exception();
         }
@@ -98,6 +107,7 @@ void RegistrationRunner::start() {
 bool RegistrationRunner::cancel(bool thenClose) {
     if (!busy()) return false;
     closeWhenDone_ = closeWhenDone_ || thenClose;
+    cancelled_ = true;
     if (worker_.joinable()) worker_.request_stop();
     return true;
 }
@@ -108,12 +118,12 @@ QProgressDialog* RegistrationRunner::progressDialog() const {
 
 // The worker waits for the window's thread to show the box; a stop (the
 // window closing) ends the wait with No, the old file kept.
-bool RegistrationRunner::askOnWindowThread(const std::string& fileName, const std::stop_token& stop) {
+bool RegistrationRunner::askOnWindowThread(const OverwriteFacts& facts, const std::stop_token& stop) {
     if (stop.stop_requested()) return false;
     auto pending = std::make_shared<PendingQuestion>();
     QMetaObject::invokeMethod(
         this,
-        [this, pending, fileName] {
+        [this, pending, facts] {
             bool yes = false;
             if (!worker_.get_stop_token().stop_requested()) {
                 asking_ = true;
@@ -121,7 +131,7 @@ bool RegistrationRunner::askOnWindowThread(const std::string& fileName, const st
                 if (progressShown) progress_->hide();
                 // The box takes input: no busy cursor over it.
                 QApplication::restoreOverrideCursor();
-                yes = dlg_.askOverwrite(fileName);
+                yes = dlg_.askOverwrite(facts);
                 QApplication::setOverrideCursor(progressShown ? Qt::BusyCursor : Qt::WaitCursor);
                 if (progressShown) progress_->show();
                 asking_ = false;
@@ -160,8 +170,17 @@ void RegistrationRunner::showProgress() {
         connect(progress_, &QProgressDialog::canceled, this, [this] { cancel(); });
         QApplication::changeOverrideCursor(Qt::BusyCursor);  // the cancel button still takes a click
     }
-    progress_->setLabelText(toQString(progressLabel(dlg_.language(), read, size)));
-    progress_->setValue(size != 0 ? static_cast<int>(read * kProgressSteps / size) : 0);
+    // One bar for the whole work: the reading fills its first half, the
+    // writing that goes on after it (most of a large file) the second.
+    const int writtenSteps = writtenSteps_.load(std::memory_order_relaxed);
+    if (writtenSteps >= 0) {
+        progress_->setLabelText(
+            toQString(writingLabel(dlg_.language(), written_.load(std::memory_order_relaxed))));
+        progress_->setValue(kProgressSteps / 2 + writtenSteps / 2);
+    } else {
+        progress_->setLabelText(toQString(progressLabel(dlg_.language(), read, size)));
+        progress_->setValue(size != 0 ? static_cast<int>(read * (kProgressSteps / 2) / size) : 0);
+    }
     if (!progress_->isVisible()) progress_->show();
 }
 
@@ -193,12 +212,17 @@ void RegistrationRunner::present() {
     busy_ = false;
     QApplication::instance()->removeEventFilter(this);
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-    if (closeWhenDone_) {
-        // Closing was asked for: the work stopped, and nothing more is said.
-        window_.reject();
-    } else if (outcome_) {
+    // A stop that reached the question answers it No: nothing was replaced either.
+    const bool stopped = cancelled_ && outcome_ &&
+                         (outcome_->result == StageResult{RegistrationResult::Cancelled} ||
+                          outcome_->result == StageResult{RegistrationResult::Declined});
+    // Stopped by the user, who is told that the old file stands; a run that
+    // was past its last step when stopped is presented as it ended.
+    if (stopped)
+        dlg_.confirmStopped();
+    else if (outcome_)
         dlg_.endRegistration(*outcome_);
-    }
+    if (closeWhenDone_) window_.reject();
     emit finished();
 }
 

@@ -24,9 +24,11 @@ namespace vorlix {
 // Runs the register button's command on a worker thread while the window
 // stays alive: a busy cursor at once, the window taking no input (as under a
 // modal box, without greying it), and after kProgressDelayMs a progress
-// dialog with the bytes read and a cancel button. The question and every box
-// are still shown on the window's thread, in the order of a run without the
-// worker; the rules stay in `dlg`.
+// dialog with a cancel button, whose bar is the whole work in two halves: the
+// bytes read, then the share of the condition file written. The question and
+// every box are still shown on the window's thread, in the order of a run
+// without the worker; the rules stay in `dlg`. A run stopped by the cancel
+// button or by closing the window ends with a box saying nothing was replaced.
 class RegistrationRunner : public QObject {
     Q_OBJECT
 
@@ -55,7 +57,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool askOnWindowThread(const std::string& fileName, const std::stop_token& stop);
+    bool askOnWindowThread(const OverwriteFacts& facts, const std::stop_token& stop);
     void showProgress();
     void workDone();
     void present();
@@ -67,9 +69,12 @@ private:
     QPointer<QProgressDialog> progress_;
     std::atomic<std::uint64_t> read_{0};
     std::atomic<std::uint64_t> size_{0};
+    std::atomic<std::uint64_t> written_{0};
+    std::atomic<int> writtenSteps_{-1};  // of kProgressSteps, once the share is known
     bool busy_ = false;
     bool asking_ = false;
     bool closeWhenDone_ = false;
+    bool cancelled_ = false;
     bool presentWhenActive_ = false;
     // Written by the worker before it hands back, read after the join.
     std::optional<CommandOutcome> outcome_;

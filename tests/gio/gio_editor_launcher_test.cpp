@@ -170,10 +170,18 @@ ChildOutcome inChild(const Desktop& desktop, const std::function<std::string()>&
 }
 
 // launch() and then the main context, as the window's loop would run it,
-// until the launcher has its outcome: "started" or "none started".
-std::string launchAndWait(GioEditorLauncher& launcher, const std::string& file) {
+// until the launcher has its outcome: "started" or "none started". Each
+// program that did not start adds "program=how:number" to `reasons`.
+std::string launchAndWait(GioEditorLauncher& launcher, const std::string& file,
+                          std::string* reasons = nullptr) {
     std::optional<bool> started;
-    launcher.launch(file, [&](bool s) { started = s; });
+    launcher.launch(file, [&](const LaunchReport& r) {
+        started = r.started;
+        constexpr const char* kHow[] = {"not started", "status", "signal"};  // by LaunchEnd
+        for (const LaunchAttempt& a : r.failed)
+            if (reasons)
+                *reasons += a.program + "=" + kHow[int(a.end)] + ":" + std::to_string(a.number) + "\n";
+    });
     bool late = false;
     const guint guard = g_timeout_add_seconds(
         30, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &late);
@@ -323,7 +331,8 @@ TEST(LaunchEditor, FailureIsOneLineOnStderr) {
     const ChildOutcome outcome = inChild(desktop, [&] {
         GioEditorLauncher launcher("vorlix-not-installed-editor");
         std::optional<bool> started;
-        launcher.launch(file, [&](bool s) { started = s; });  // nothing to wait for: at once
+        // Nothing to wait for: at once.
+        launcher.launch(file, [&](const LaunchReport& r) { started = r.started; });
         return std::string(!started ? "no outcome yet" : *started ? "started" : "refused");
     });
 
@@ -406,12 +415,22 @@ TEST_P(LaunchChain, TriesTheNextProgramWhenOneDoesNotStart) {
         for (const EditorChoice& choice : launcher.candidates(file)) report += describe(choice) + "; ";
         const bool terminalEntry = report.find("vorlix-vim.desktop") != std::string::npos;
         const GlibLeakOverlooked glibLeak(terminalEntry);
-        return report + launchAndWait(launcher, file);
+        std::string reasons;
+        return report + launchAndWait(launcher, file, &reasons) + "|" + reasons;
     });
 
-    EXPECT_EQ(outcome.report, std::string(c.candidates) + (c.started ? "started" : "none started"));
+    const std::size_t bar = outcome.report.find('|');
+    const std::string reasons = outcome.report.substr(std::min(bar + 1, outcome.report.size()));
+    EXPECT_EQ(outcome.report.substr(0, bar),
+              std::string(c.candidates) + (c.started ? "started" : "none started"));
     EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), c.failures)
         << outcome.stderrText;
+    // The window is told what the log says, one line per program that did not start.
+    EXPECT_EQ(std::count(reasons.begin(), reasons.end(), '\n'), c.failures) << reasons;
+    const std::string name = c.name;
+    EXPECT_EQ(reasons, name == "OwnProgramKilled"             ? "vorlix-killed.desktop=signal:9\n"
+                       : name == "OwnProgramExitsWithStatus3" ? "vorlix-exit3.desktop=status:3\n"
+                                                              : reasons);
     if (c.recorded) {
         ASSERT_TRUE(appears(desktop.dir().path() / "run" / "args")) << outcome.stderrText;
         EXPECT_EQ(readFile(desktop.dir().str("run/args")), "<" + file + ">\n");

@@ -417,7 +417,9 @@ TEST_F(Registration, NotesComeWithTheCompletionBox) {
     EXPECT_EQ(box.text, "加工条件ファイルを登録しました。");
     EXPECT_TRUE(box.warningIcon);
     const std::string note = cut + ":8: 項目 2 « 10000» に空白が含まれるため、この行は使われません";
-    EXPECT_EQ(box.informativeText, "読み取りの注記が 1 件あります:\n" + note);
+    EXPECT_EQ(box.informativeText,
+              "作成しました: " + destination() +
+                  "\n書き込み: 3 セクション、10 レコード\n読み取りの注記が 1 件あります:\n" + note);
     EXPECT_EQ(box.detailedText, note);
     EXPECT_TRUE(h.enabled(Id::PreviwCndFile));
 }
@@ -519,7 +521,10 @@ TEST(MainDialog, UndoItemPutsBackTheReplacedFile) {
     QAction* undo = h.window.undoAction();
     ASSERT_NE(undo, nullptr);
     EXPECT_TRUE(h.window.actions().contains(undo));
-    EXPECT_EQ(toUtf8(undo->text()), "直前の登録を元に戻す(&U)");
+    // Named by the version it puts back, kept a moment ago.
+    const std::string item = toUtf8(undo->text());
+    EXPECT_EQ(item.rfind("直前の登録を元に戻す(&U) (", 0), 0u) << item;
+    EXPECT_TRUE(item.ends_with(" の版)")) << item;
     EXPECT_TRUE(undo->isEnabled());
     h.port.answers = {BoxAnswer::Yes};
     undo->trigger();

@@ -15,6 +15,7 @@
 #include "dialog_harness.h"
 #include "example_inputs.h"
 #include "held_reading_file_system.h"
+#include "held_writing_file_system.h"
 #include "temp_dir.h"
 
 namespace vorlix::testing {
@@ -216,7 +217,7 @@ TEST_F(SlowRegistration, BusyAtOnceProgressAfterHalfASecondAndTheOutcomeAsUsual)
     EXPECT_EQ(readFile(destination()), readFile(other.str("ntbl/COND/STANDARD/ball/cond1.csv")));
 }
 
-TEST_F(SlowRegistration, CancelKeepsTheOldFileLeavesNothingAndShowsNoBox) {
+TEST_F(SlowRegistration, CancelKeepsTheOldFileLeavesNothingAndSaysSo) {
     dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
     h.port.answers.push_back(BoxAnswer::Yes);
     QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
@@ -233,7 +234,10 @@ TEST_F(SlowRegistration, CancelKeepsTheOldFileLeavesNothingAndShowsNoBox) {
     files.release();
     ASSERT_TRUE(h.waitForRegistration());
 
-    EXPECT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::OverwriteQuestion});  // nothing after it
+    // After it only the word that nothing was replaced.
+    ASSERT_EQ(h.port.boxIds(), (std::vector<MessageId>{msg::OverwriteQuestion, 0}));
+    EXPECT_EQ(h.port.boxes[1].kind, BoxKind::Information);
+    EXPECT_EQ(h.port.boxes[1].text, "登録を中止しました。加工条件ファイルは置き換えていません。");
     EXPECT_EQ(readFile(destination()), "old");
     EXPECT_EQ(listFolder(dir.str("ntbl/COND/STANDARD/ball")), std::vector<std::string>{"cond1.csv"});
     EXPECT_EQ(h.dlg.lastCondFilePath(), "");
@@ -254,10 +258,39 @@ TEST_F(SlowRegistration, ClosingTheWindowStopsTheWorkThenCloses) {
     files.release();
     ASSERT_TRUE(h.waitForRegistration());
     EXPECT_FALSE(h.window.isVisible());
-    EXPECT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::OverwriteQuestion});
+    ASSERT_EQ(h.port.boxIds(), (std::vector<MessageId>{msg::OverwriteQuestion, 0}));
+    EXPECT_EQ(h.port.boxes[1].text, "登録を中止しました。加工条件ファイルは置き換えていません。");
     EXPECT_EQ(readFile(destination()), "old");
     EXPECT_EQ(listFolder(dir.str("ntbl/COND/STANDARD/ball")), std::vector<std::string>{"cond1.csv"});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The bar is the whole work: held in the writing, after the reading ended,
+// it stands in its second half and says it is writing the condition file.
+TEST(RegistrationProgress, TheWritingIsTheSecondHalfOfTheBar) {
+    std::string cut = "TOOL_TYPE,ball\nWORK_MAT,A,B\n";
+    for (std::size_t i = 0; i < 20000; ++i) cut += std::to_string(1 + i % 9) + ",800,300\n";
+    TempDir dir;
+    HeldWritingFileSystem files{2u << 20};
+    DialogHarness h{Language::Japanese, files};
+    ASSERT_TRUE(h.showActive());
+    typeInputs(h, dir, cut, true);
+    QTest::mouseClick(h.button(Id::RegCndFile), Qt::LeftButton);
+    QElapsedTimer clock;
+    clock.start();
+    while (!files.waitUntilHeld(0ms) && clock.elapsed() < 10000) QTest::qWait(5);
+    ASSERT_TRUE(files.waitUntilHeld(0ms));
+    while (h.window.registration()->progressDialog() == nullptr && clock.elapsed() < 15000) QTest::qWait(5);
+    QProgressDialog* progress = h.window.registration()->progressDialog();
+    ASSERT_NE(progress, nullptr);
+    QTest::qWait(100);  // a tick of the bar after the hold
+    EXPECT_EQ(toUtf8(progress->labelText()).rfind("加工条件ファイルを書き込んでいます: ", 0), 0u)
+        << toUtf8(progress->labelText());
+    EXPECT_GT(progress->value(), progress->maximum() / 2);
+    EXPECT_LT(progress->value(), progress->maximum());
+    files.release();
+    ASSERT_TRUE(h.waitForRegistration());
+    EXPECT_EQ(h.port.boxIds(), std::vector<MessageId>{msg::Registered});
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ public:
     void setUndoMenuItem(std::string_view text, bool enabled) override {
         undoMenuItem = {std::string(text), enabled};
     }
+    void setRedoMenuItem(std::string_view text, bool enabled) override {
+        redoMenuItem = {std::string(text), enabled};
+    }
 
     BoxAnswer messageBox(const MessageBoxRequest& box) override {
         focusAtBox.push_back(focus());
@@ -62,6 +65,7 @@ public:
     std::string title;
     std::vector<std::string> versionMenuItems;
     std::optional<Control> undoMenuItem;  // absent until the dialog adds it
+    std::optional<Control> redoMenuItem;
 };
 
 }  // namespace vorlix::testing

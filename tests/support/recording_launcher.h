@@ -18,17 +18,18 @@ public:
         if (deferred)
             pending.push_back(std::move(outcome));
         else
-            outcome(starts);
+            outcome({starts, starts ? std::vector<LaunchAttempt>{} : failures});
     }
     // Gives the oldest pending launch its outcome.
     void answer(bool started) {
         Outcome outcome = std::move(pending.front());
         pending.erase(pending.begin());
-        outcome(started);
+        outcome({started, started ? std::vector<LaunchAttempt>{} : failures});
     }
     std::vector<std::string> launched;
     std::vector<Outcome> pending;
     bool starts = true;
+    std::vector<LaunchAttempt> failures;  // what a launch that starts nothing reports
     bool deferred = false;
 };
 

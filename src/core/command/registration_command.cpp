@@ -167,14 +167,34 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
                                                           const ConfirmOverwrite& confirm,
                                                           const CheckTarget& check,
                                                           const RunControl& control) const {
+    return registerWith(paths, table, confirm, check, control, nullptr, nullptr, {});
+}
+
+CommandOutcome RegistrationCommand::registerWith(const CommandPaths& paths, const CalcTable& table,
+                                                 const ConfirmOverwrite& confirm, const CheckTarget& check,
+                                                 const RunControl& control, const AskOverwrite* ask,
+                                                 const NoteCollector* calculationNotes,
+                                                 const WriteProgress& written) const {
     std::optional<HistoryKeeper> keeper;
     if (history_ != nullptr && !history_->off)
         keeper.emplace(history_->store.get(), history_->error, absoluteInput(paths.cutFile),
                        absoluteInput(paths.calFile));
+    // Whether the old file can be kept is known before the question: it is told then, not after.
+    StandingFile standing;
+    RunWatch watch{written, [&standing](const StandingFile& s) { standing = s; }};
+    const ConfirmOverwrite told = [&](const std::string& name) {
+        OverwriteFacts facts;
+        facts.fileName = name;
+        facts.standing = standing;
+        if (calculationNotes != nullptr) facts.calculationNotes = *calculationNotes;
+        if (keeper) facts.keep = standing.readable ? keeper->wouldKeep(standing.size) : KeepResult::Failed;
+        return (*ask)(facts);
+    };
     CommandOutcome outcome;
-    const RegistrationOutcome registered = registerConditions(
-        files_, paths.ntblPath, paths.cutFile, table, confirm, {}, check, control,
-        {&outcome.cuttingNotes, policy_ == NotePolicy::Strict}, keeper ? &*keeper : nullptr);
+    const RegistrationOutcome registered =
+        registerConditions(files_, paths.ntblPath, paths.cutFile, table, ask != nullptr ? told : confirm, {},
+                           check, control, {&outcome.cuttingNotes, policy_ == NotePolicy::Strict},
+                           keeper ? &*keeper : nullptr, ask != nullptr || written ? watch : RunWatch{});
     outcome.strictFailure = registered.strictFailure;
     if (keeper && registered.result == RegistrationResult::Registered) outcome.kept = keeper->kept();
     outcome.result = registered.result;
@@ -182,6 +202,9 @@ CommandOutcome RegistrationCommand::registerConditionFile(const CommandPaths& pa
     outcome.systemError = registered.systemError;
     outcome.refusal = registered.refusal;
     outcome.realFolder = registered.realFolder;
+    outcome.replacedFile = !standing.path.empty();
+    outcome.sections = registered.sections;
+    outcome.records = registered.records;
     switch (registered.result) {
     case RegistrationResult::Registered:
     case RegistrationResult::Declined:
@@ -202,6 +225,18 @@ CommandOutcome RegistrationCommand::run(const CommandPaths& paths, CalcTable& ta
     CommandOutcome read = readCalculationFile(paths, table);
     if (!read.succeeded()) return read;
     CommandOutcome outcome = completed(registerConditionFile(paths, table, confirm, {}, control));
+    outcome.calculationNotes = std::move(read.calculationNotes);
+    outcome.calcRows = std::move(read.calcRows);
+    return outcome;
+}
+
+CommandOutcome RegistrationCommand::run(const CommandPaths& paths, CalcTable& table, const AskOverwrite& ask,
+                                        const RunControl& control, const WriteProgress& written) const {
+    if (CommandOutcome o = validateInputs(paths); !o.succeeded()) return o;
+    CommandOutcome read = readCalculationFile(paths, table);
+    if (!read.succeeded()) return read;
+    CommandOutcome outcome =
+        completed(registerWith(paths, table, {}, {}, control, &ask, &read.calculationNotes, written));
     outcome.calculationNotes = std::move(read.calculationNotes);
     outcome.calcRows = std::move(read.calcRows);
     return outcome;

@@ -60,6 +60,12 @@ struct CommandOutcome {
     CalcRowSources calcRows{};
     // The failure came from the notes alone, under NotePolicy::Strict.
     bool strictFailure = false;
+    // A file stood at the destination when the question was asked about it
+    // (told only to a run whose question is told what it is about).
+    bool replacedFile = false;
+    // What a successful registration wrote: "[COND]" sections and records.
+    std::uint64_t sections = 0;
+    std::uint64_t records = 0;
 
     Stage stage() const noexcept { return stageOf(result); }
     std::int32_t code() const noexcept { return codeOf(result); }
@@ -97,6 +103,18 @@ private:
     std::vector<Target> targets_;
 };
 
+// What the overwrite question can tell before anything is replaced.
+struct OverwriteFacts {
+    std::string fileName;            // as question 2201 names it
+    StandingFile standing;           // the file there, by its absolute path
+    NoteCollector calculationNotes;  // of the calculation file this run read
+    // What would become of the file there: Kept, or why it cannot be undone
+    // (TooLarge, Failed: unreadable or the history cannot be used). Off when
+    // no history is kept, and then nothing is said.
+    KeepResult keep = KeepResult::Off;
+};
+using AskOverwrite = std::function<bool(const OverwriteFacts& facts)>;
+
 // What a reading note does to its stage: it is reported, or, strict, it also
 // fails the stage (CalcResult::Invalid, RegistrationResult::CuttingRowsInvalid)
 // with nothing written.
@@ -132,6 +150,9 @@ public:
     // registration's last step ends it as Cancelled, nothing changed.
     CommandOutcome run(const CommandPaths& paths, CalcTable& table, const ConfirmOverwrite& confirm,
                        const RunControl& control = {}) const;
+    // The same, its question told what it is about, and the writing watched.
+    CommandOutcome run(const CommandPaths& paths, CalcTable& table, const AskOverwrite& ask,
+                       const RunControl& control, const WriteProgress& written) const;
 
     // A batch over several cutting-condition files. First, once: the shared
     // paths checked and the calculation file read into `table` (ends at
@@ -146,6 +167,11 @@ public:
                                const ConfirmOverwrite& confirm, BatchRecord* record = nullptr) const;
 
 private:
+    CommandOutcome registerWith(const CommandPaths& paths, const CalcTable& table,
+                                const ConfirmOverwrite& confirm, const CheckTarget& check,
+                                const RunControl& control, const AskOverwrite* ask,
+                                const NoteCollector* calculationNotes, const WriteProgress& written) const;
+
     FileSystem& files_;
     NotePolicy policy_;
     UserHistory* history_;

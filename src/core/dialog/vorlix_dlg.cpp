@@ -6,13 +6,17 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <span>
 #include <utility>
 
+#include "catalogue/dialog_texts.h"
 #include "catalogue/note_texts.h"
 #include "command/report.h"
+#include "dialog/box_texts.h"
+#include "dialog/cond_hint.h"
 #include "dialog/result_focus.h"
 #include "util/ascii.h"
 
@@ -76,6 +80,7 @@ void CVorlixDlg::onInitDialog() {
 void CVorlixDlg::onSysCommand(unsigned commandId) {
     if ((commandId & 0xFFF0u) == 16u) port_.showVersionBox();
     if (commandId == kUndoCommand) onUndoLastRegistration();
+    if (commandId == kRedoCommand) onRedoLastUndo();
 }
 
 void CVorlixDlg::showBox(BoxKind kind, MessageId id) {
@@ -84,35 +89,6 @@ void CVorlixDlg::showBox(BoxKind kind, MessageId id) {
                               : kind == BoxKind::Information ? msg::InformationCaption
                                                              : msg::QuestionCaption;
     port_.messageBox({kind, id, text(caption), text(id), {}, {}, false});
-}
-
-void CVorlixDlg::rememberUndo(const CommandOutcome& outcome) {
-    const bool hadItem = !undoText_.empty();
-    undo_ = outcome.kept.replaced && outcome.kept.result == KeepResult::Kept ? outcome.kept : KeptVersion{};
-    if (undo_.id.empty() && !hadItem) return;  // nothing yet to undo: the menu stays as it was
-    undoText_ = text(msg::UndoMenuItem);
-    port_.setUndoMenuItem(undoText_, canUndo());
-}
-
-void CVorlixDlg::onUndoLastRegistration() {
-    if (!canUndo() || history_ == nullptr) return;
-    const ConfirmOverwrite changed = [this](const std::string& name) {
-        return port_.messageBox({BoxKind::Question,
-                                 msg::ChangedSinceQuestion,
-                                 text(msg::QuestionCaption),
-                                 formatChangedSinceQuestion(language_, name),
-                                 {},
-                                 {},
-                                 false}) != BoxAnswer::No;
-    };
-    const RestoreOutcome restored =
-        restoreVersion(files_, *history_, undo_.destination, {0, undo_.id}, confirmOverwrite(), changed);
-    if (restored.result == RestoreResult::Declined) return;
-    undo_ = {};
-    port_.setUndoMenuItem(undoText_, false);
-    const MessageId message = messageOf(restored.result);
-    showBox(restored.result == RestoreResult::Restored ? BoxKind::Information : BoxKind::Error, message);
-    if (restored.kept.notKept()) showBox(BoxKind::Warning, msg::VersionNotKept);
 }
 
 void CVorlixDlg::browseFile(ControlId field, ControlId openButton, std::string& remembered) {
@@ -233,6 +209,25 @@ bool CVorlixDlg::askOverwrite(const std::string& fileName) {
     return answer != BoxAnswer::No;
 }
 
+bool CVorlixDlg::askOverwrite(const OverwriteFacts& facts) {
+    BoxTexts told = overwriteQuestionTexts(language_, facts, fieldPaths().calFile);
+    const BoxAnswer answer =
+        port_.messageBox({BoxKind::Question, msg::OverwriteQuestion, text(msg::QuestionCaption),
+                          formatOverwriteQuestion(language_, facts.fileName), std::move(told.informative),
+                          std::move(told.details), false});
+    return answer != BoxAnswer::No;
+}
+
+void CVorlixDlg::confirmStopped() {
+    port_.messageBox({BoxKind::Information,
+                      0,
+                      text(msg::InformationCaption),
+                      std::string(stoppedText(language_)),
+                      {},
+                      {},
+                      false});
+}
+
 void CVorlixDlg::showError(MessageId id, std::string informative, std::string details) {
     port_.messageBox({BoxKind::Error, id, text(msg::ErrorCaption), text(id), std::move(informative),
                       std::move(details), false});
@@ -252,18 +247,6 @@ std::vector<std::string> noteLines(const Report& report) {
     return lines;
 }
 
-std::string joined(std::span<const std::string> lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        if (!text.empty()) text += '\n';
-        text += line;
-    }
-    return text;
-}
-
-// Notes a completion box lists beneath its text; all of them are in its details.
-constexpr std::size_t kNotesShown = 5;
-
 }  // namespace
 
 void CVorlixDlg::present(const CommandOutcome& outcome) {
@@ -273,26 +256,39 @@ void CVorlixDlg::present(const CommandOutcome& outcome) {
     const Report report = reportOf(language_, outcome, fieldPaths());
     const std::vector<std::string> notes = noteLines(report);
     if (outcome.stage() == Stage::Completed) {
-        MessageBoxRequest box{
-            BoxKind::Information, message, text(msg::InformationCaption), text(message), {}, {}, false};
-        if (!notes.empty()) {
-            const std::size_t shown = std::min(notes.size(), kNotesShown);
-            std::vector<std::string> first{noteCountText(language_, report.noteTotal)};
-            first.insert(first.end(), notes.begin(), notes.begin() + static_cast<std::ptrdiff_t>(shown));
-            if (shown < notes.size()) first.emplace_back("…");
-            box.informativeText = joined(first);
-            box.detailedText = joined(notes);
-            box.warningIcon = true;
-        }
-        port_.messageBox(box);
+        showCompletion(outcome, notes);
         if (outcome.kept.notKept()) showBox(BoxKind::Warning, msg::VersionNotKept);
         port_.enableControl(ControlId::PreviwCndFile, true);
         port_.setFocus(focusOf(outcome.result));
         return;
     }
+    std::string informative = report.detail();
+    // «NTBL/COND» chosen as the folder, or one that holds it only deeper.
+    if (outcome.result == StageResult{Validation{PathCheck::NtblWithoutCond}}) {
+        if (const std::string meant = folderHoldingCond(fieldPaths().ntblPath); !meant.empty())
+            informative.append("\n").append(condHintLine(language_, meant));
+    }
     // The focus moves first, so the control holds it when the box is closed.
     port_.setFocus(focusOf(outcome.result));
-    showError(message, report.detail(), joined(notes));
+    showError(message, std::move(informative), joined(notes));
+}
+
+void CVorlixDlg::showCompletion(const CommandOutcome& outcome, const std::vector<std::string>& notes) {
+    const MessageId message = outcome.message();
+    MessageBoxRequest box{
+        BoxKind::Information, message, text(msg::InformationCaption), text(message), {}, {}, false};
+    const std::optional<HistoryVersion> version = listed(outcome.kept);
+    // Made absolute by its text alone: the folder was held, nothing is looked up again.
+    std::error_code ec;
+    std::filesystem::path written = std::filesystem::absolute(outcome.conditionFile, ec);
+    const std::string destination = !outcome.kept.destination.empty() ? outcome.kept.destination
+                                    : ec                              ? outcome.conditionFile
+                                                                      : written.lexically_normal().string();
+    BoxTexts told = completionTexts(language_, outcome, destination, version ? version->number : 1, notes);
+    box.informativeText = std::move(told.informative);
+    box.detailedText = std::move(told.details);
+    box.warningIcon = !notes.empty();
+    port_.messageBox(box);
 }
 
 ConfirmOverwrite CVorlixDlg::confirmOverwrite() {
@@ -304,7 +300,8 @@ ConfirmOverwrite CVorlixDlg::confirmOverwrite() {
 // failed read leaves what it read, as the stage alone does.
 CommandOutcome CVorlixDlg::onRegCndFile() {
     const CommandPaths paths = beginRegistration();
-    CommandOutcome outcome = runRegistration(paths, confirmOverwrite(), {});
+    const AskOverwrite ask = [this](const OverwriteFacts& facts) { return askOverwrite(facts); };
+    CommandOutcome outcome = runRegistration(paths, ask, {}, {});
     endRegistration(outcome);
     return outcome;
 }
@@ -312,6 +309,14 @@ CommandOutcome CVorlixDlg::onRegCndFile() {
 CommandPaths CVorlixDlg::beginRegistration() {
     resetCalcTable(calcTable_);
     return fieldPaths();
+}
+
+CommandOutcome CVorlixDlg::runRegistration(const CommandPaths& paths, const AskOverwrite& ask,
+                                           const RunControl& control, const WriteProgress& written) {
+    CommandOutcome outcome = guarded([&] { return command_.run(paths, calcTable_, ask, control, written); });
+    if (outcome.stage() == Stage::Registration || outcome.stage() == Stage::Completed)
+        resetCalcTable(calcTable_);
+    return outcome;
 }
 
 CommandOutcome CVorlixDlg::runRegistration(const CommandPaths& paths, const ConfirmOverwrite& confirm,
@@ -361,14 +366,20 @@ void CVorlixDlg::onPreviwCndFile() {
 
 void CVorlixDlg::openInEditor(const std::string& path) {
     if (!files_.isReadableFile(path)) {
-        showError(msg::CannotOpenFile);
+        int error = 0;
+        const PathKind kind = files_.probe(path, &error);
+        if (kind == PathKind::Directory) error = EISDIR;
+        showError(msg::CannotOpenFile,
+                  cannotOpenText(language_, path, error != 0 ? std::strerror(error) : "", {}));
         return;
     }
     if (launcher_ == nullptr) return;
-    // No program started: the user learns it as for a file that is gone.
-    launcher_->launch(path, [this, alive = std::weak_ptr<const bool>(alive_)](bool started) {
-        if (!started && alive.lock()) showError(msg::CannotOpenFile);
-    });
+    // No program started: the user learns it as for a file that is gone, with each program's reason.
+    launcher_->launch(
+        path, [this, path, alive = std::weak_ptr<const bool>(alive_)](const LaunchReport& report) {
+            if (!report.started && alive.lock())
+                showError(msg::CannotOpenFile, cannotOpenText(language_, path, {}, report.failed));
+        });
 }
 
 std::string buttonDescription(Language language, ControlId button) {

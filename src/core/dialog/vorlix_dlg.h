@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,8 +21,10 @@ namespace vorlix {
 // The main dialog's state and every rule it follows, without any toolkit: the
 // window is reached only through the port, files only through the file
 // system. Each handler is what the window calls for the event it is named after.
-// The window-menu command that undoes the last registration.
+// The window-menu commands that undo the last registration, and that put
+// back what the undo replaced.
 inline constexpr unsigned kUndoCommand = 32;
+inline constexpr unsigned kRedoCommand = 33;
 
 class CVorlixDlg {
 public:
@@ -32,15 +35,21 @@ public:
 
     // Title, captions from the catalogue, initial enabling, focus in CutFile.
     void onInitDialog();
-    // A window-menu command; 16 to 31 open the version box, kUndoCommand undoes.
+    // A window-menu command; 16 to 31 open the version box, kUndoCommand
+    // undoes, kRedoCommand puts back what the undo replaced.
     void onSysCommand(unsigned commandId);
 
     // Puts back the file the last registration replaced, through the overwrite
-    // question (and the question of a file changed since), then greys the item
-    // until a registration replaces a file again. A declined one changes nothing.
+    // question (and the question of a file changed since), each naming the
+    // path and the version's time and size, then greys the item until a
+    // registration (or a redo) replaces a file again. The file the undo
+    // replaced is a version too: the redo item puts it back the same way.
+    // A declined one changes nothing.
     void onUndoLastRegistration();
-    // Whether the undo item can be chosen.
+    void onRedoLastUndo();
+    // Whether the undo and the redo item can be chosen.
     bool canUndo() const noexcept { return !undo_.id.empty(); }
+    bool canRedo() const noexcept { return !redo_.id.empty(); }
 
     void onRefCutFile();
     void onRefCalFile();
@@ -75,9 +84,17 @@ public:
     CommandPaths beginRegistration();
     CommandOutcome runRegistration(const CommandPaths& paths, const ConfirmOverwrite& confirm,
                                    const RunControl& control);
+    // The same, its question told the destination, the calculation file's
+    // notes and whether the old file will be kept; `written` watches the writing.
+    CommandOutcome runRegistration(const CommandPaths& paths, const AskOverwrite& ask,
+                                   const RunControl& control, const WriteProgress& written);
     void endRegistration(const CommandOutcome& outcome);
     // The overwrite question 2201 about `fileName` in a box; true replaces.
     bool askOverwrite(const std::string& fileName);
+    // The same question telling beneath it what `facts` say.
+    bool askOverwrite(const OverwriteFacts& facts);
+    // After a registration stopped while it ran: a box saying that nothing was replaced.
+    void confirmStopped();
 
     // The stages one at a time, on the fields as they are now, each showing
     // its own error box. 0, or -1 after the box of the first check that failed.
@@ -113,6 +130,15 @@ private:
     void browseFile(ControlId field, ControlId openButton, std::string& remembered);
     // After a registration: what its undo would put back, and the item's state.
     void rememberUndo(const CommandOutcome& outcome);
+    // The undo and redo items as undo_ and redo_ say.
+    void showUndoItems();
+    // Restores `version` through both questions; what it replaced, kept as a
+    // version, or nothing when declined.
+    std::optional<KeptVersion> putBack(const KeptVersion& version);
+    // The version `kept` names, as the history lists it.
+    std::optional<HistoryVersion> listed(const KeptVersion& kept) const;
+    // The completion box of `outcome`, with what was done and the notes.
+    void showCompletion(const CommandOutcome& outcome, const std::vector<std::string>& notes);
     void showBox(BoxKind kind, MessageId id);
     void killFocusFile(ControlId field, ControlId openButton, std::string& remembered);
 
@@ -124,6 +150,8 @@ private:
     EditorLauncher* launcher_;
     KeptVersion undo_;      // the version the undo item puts back; no id while greyed
     std::string undoText_;  // the item's text once it is in the menu
+    KeptVersion redo_;      // the version the redo item puts back, the same way
+    std::string redoText_;
     // A launcher's late answer finds the dialog only while it exists.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
     std::string cutFilePath_;

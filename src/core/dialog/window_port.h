@@ -75,6 +75,9 @@ public:
     // the same menu: added the first time, then its text and whether it can
     // be chosen.
     virtual void setUndoMenuItem(std::string_view text, bool enabled) = 0;
+    // The item that puts back what an undo replaced (command kRedoCommand),
+    // after the undo item; a window without it ignores it.
+    virtual void setRedoMenuItem(std::string_view /*text*/, bool /*enabled*/) {}
 
     // A modal box owned by the dialog; returns the button pressed.
     virtual BoxAnswer messageBox(const MessageBoxRequest& box) = 0;

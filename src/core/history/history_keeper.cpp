@@ -43,6 +43,13 @@ KeepOutcome HistoryKeeper::keep(int file) {
     return store_->keep({file, kept_.destination, cuttingFile_, calculationFile_});
 }
 
+KeepResult HistoryKeeper::wouldKeep(std::uint64_t size) const noexcept {
+    if (store_ == nullptr) return KeepResult::Failed;
+    const HistoryLimits& limits = store_->limits();
+    if (limits.versionsPerDestination == 0 || limits.totalBytes == 0) return KeepResult::Off;
+    return size > limits.totalBytes ? KeepResult::TooLarge : KeepResult::Kept;
+}
+
 void HistoryKeeper::begin(int oldFile) {
     early_ = identityOf(oldFile);
     if (!early_) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -47,6 +48,11 @@ public:
     // Rethrows what the keeping thread threw.
     void beforeRename(int standing, const WrittenFile& written) override;
     void finish(bool replaced) noexcept override;
+
+    // Whether a readable old file of `size` bytes would be kept, asked before
+    // anything is replaced: Kept, Off, TooLarge, or Failed when the history
+    // cannot be used. Changes nothing.
+    KeepResult wouldKeep(std::uint64_t size) const noexcept;
 
     // Meaningful once finish() was called.
     const KeptVersion& kept() const noexcept { return kept_; }

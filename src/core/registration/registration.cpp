@@ -65,7 +65,7 @@ public:
     Run(FileSystem& files, const std::string& ntblPath, const std::string& cutFilePath,
         const CalcTable& table, const ConfirmOverwrite& confirm, const StreamOptions& options,
         const CheckTarget& check, const RunControl& control, const NoteHandling& noting,
-        ReplacedFileKeeper* keeper)
+        ReplacedFileKeeper* keeper, const RunWatch& watch)
         : files_(files),
           ntblPath_(ntblPath),
           cutFilePath_(cutFilePath),
@@ -74,7 +74,9 @@ public:
           control_(control),
           noting_(noting),
           keeper_(keeper),
+          watch_(watch),
           workers_(options.workers),
+          tally_(table),
           blocks_(table, options) {}
 
     RegistrationOutcome execute();
@@ -88,7 +90,7 @@ private:
             result == RegistrationResult::WorkMaterialInvalid ||
             result == RegistrationResult::CuttingRowsInvalid)
             noteFileCause();
-        return {result, line, {}, target_, systemError, refusal_, realFolder_, false};
+        return {result, line, {}, target_, systemError, refusal_, realFolder_, false, 0, 0};
     }
     RegistrationOutcome failOpening(RegistrationResult result) {
         if (result != RegistrationResult::ToolTypeInvalid) return fail(result, 0, openError_);
@@ -131,6 +133,7 @@ private:
     const RunControl& control_;
     const NoteHandling& noting_;
     ReplacedFileKeeper* keeper_;
+    const RunWatch& watch_;
 
     std::unique_ptr<InputFile> source_;
     std::string conditionFilePath_;
@@ -141,6 +144,8 @@ private:
     std::string rawToolType_;
     std::size_t toolTypeLine_ = 0;
     int workers_;
+    OutputTally tally_;
+    WatchedOutput* watched_ = nullptr;  // the file as the stream holds it, when watched
     // The block being read, those being written, and the file they are written to.
     ConditionStream blocks_;
     BlockNameWatch names_;  // of the block being read
@@ -183,6 +188,7 @@ RegistrationOutcome Run::execute() {
         if (!item.rows.empty()) {
             // Of a run of rows only the first can complete the block that opens the file.
             blocks_.addRow(item.rows.front());
+            tally_.addRows(item.rows);
             if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
                 return failOpening(opened);
             blocks_.addRows(item.rows.subspan(1));
@@ -208,6 +214,7 @@ RegistrationOutcome Run::execute() {
         case LineKind::WorkMaterial:
             workMaterialLine_ = true;
             if (blocks_.output() && blocks_.blockComplete()) {
+                tally_.closeBlock(blocks_.nameCount());
                 if (!blocks_.closeBlock()) return writeFailed();
                 names_.clear();
             }
@@ -234,6 +241,8 @@ RegistrationOutcome Run::execute() {
         if (!blocks_.hasNames()) return failMissing(RegistrationResult::WorkMaterialInvalid);
         return failMissing(RegistrationResult::ToolTypeInvalid);  // names and rows, but no tool type
     }
+    if (blocks_.blockComplete()) tally_.closeBlock(blocks_.nameCount());
+    if (watched_ != nullptr) watched_->expect(tally_.lines());
     if (!blocks_.closeBlock() || !blocks_.finish()) return writeFailed();
     finishNotes();
     // A whole-file cause whose lines were left out is named even when rows were read.
@@ -256,7 +265,9 @@ RegistrationOutcome Run::execute() {
             0,
             TargetRefusal::None,
             realFolder_,
-            false};
+            false,
+            tally_.sections(),
+            tally_.records()};
 }
 
 // «T\0O\0O\0L\0…» (UTF-16), «1.0<TAB>800<TAB>300»: the rules fail on a
@@ -356,6 +367,12 @@ RegistrationResult Run::openConditionFile() {
     if (held.folder->realPath() != folderPath) realFolder_ = held.folder->realPath();
     const FolderEntry there = held.folder->entry(fileName);
     if (there.kind != PathKind::Missing) {
+        if (watch_.standing) {
+            // A link there is replaced itself; only a file there is kept, when it can be read.
+            const bool link = there.named != there.identity;
+            const bool readable = link || files_.isReadableFile(held.folder->realPath() + "/" + fileName);
+            watch_.standing({absoluteDestination(held.folder->realPath(), fileName), there.size, readable});
+        }
         if (!confirm_(fileName)) return RegistrationResult::Declined;
         // Registering a file onto itself would destroy the very data being read.
         const FileIdentity input = source_->identity();
@@ -370,6 +387,11 @@ RegistrationResult Run::openConditionFile() {
         openError_ = opened.error;
         return RegistrationResult::CondFileCannotOpen;
     }
+    if (watch_.written) {
+        auto watched = std::make_unique<WatchedOutput>(std::move(opened.file), watch_.written);
+        watched_ = watched.get();
+        opened.file = std::move(watched);
+    }
     blocks_.open(std::move(opened.file));
     conditionFilePath_ = path;
     return RegistrationResult::Registered;
@@ -381,8 +403,9 @@ RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntb
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options,
                                        const CheckTarget& check, const RunControl& control,
-                                       const NoteHandling& noting, ReplacedFileKeeper* keeper) {
-    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, control, noting, keeper)
+                                       const NoteHandling& noting, ReplacedFileKeeper* keeper,
+                                       const RunWatch& watch) {
+    return Run(files, ntblPath, cutFilePath, table, confirm, options, check, control, noting, keeper, watch)
         .execute();
 }
 

@@ -11,6 +11,7 @@
 #include "fields/reading_note.h"
 #include "platform/file_system.h"
 #include "registration/condition_stream.h"
+#include "registration/output_tally.h"
 
 namespace vorlix {
 
@@ -48,6 +49,9 @@ struct RegistrationOutcome {
     std::string realFolder;
     // CuttingRowsInvalid came from the notes under NoteHandling::strict alone.
     bool strictFailure = false;
+    // What the condition file holds, on Registered: "[COND]" sections and records.
+    std::uint64_t sections = 0;
+    std::uint64_t records = 0;
 };
 
 // What becomes of the reading notes of the cutting-condition file.
@@ -78,6 +82,21 @@ struct RunControl {
     ReadProgress progress;
 };
 
+// The file standing at the destination, told before the overwrite question.
+struct StandingFile {
+    std::string path;  // the destination's absolute path, as the history names it
+    std::uint64_t size = 0;
+    bool readable = true;  // false: it cannot be read, so it cannot be kept
+};
+
+// What a window shows of a run beside its reading: `written` is told on the
+// thread that writes how far the writing got, `standing` just before the
+// overwrite question what the question is about.
+struct RunWatch {
+    WriteProgress written;
+    std::function<void(const StandingFile&)> standing;
+};
+
 // Reads the cutting-condition file `cutFilePath` and registers its blocks,
 // scaled by `table`, as NTBL/COND/STANDARD/<tool type>/<its file name>.
 // Both paths arrive trimmed. The destination is replaced only when every block
@@ -89,12 +108,13 @@ struct RunControl {
 // WorkMaterialInvalid or CuttingRowsInvalid a cause of the whole file (UTF-16,
 // tabs, CR line ends) comes first among them, as line 1. A `keeper` is aimed
 // at the destination's absolute path and handed the file the replacement
-// puts aside.
+// puts aside. `watch` follows the run as RunWatch says.
 RegistrationOutcome registerConditions(FileSystem& files, const std::string& ntblPath,
                                        const std::string& cutFilePath, const CalcTable& table,
                                        const ConfirmOverwrite& confirm, const StreamOptions& options = {},
                                        const CheckTarget& check = {}, const RunControl& control = {},
-                                       const NoteHandling& noting = {}, ReplacedFileKeeper* keeper = nullptr);
+                                       const NoteHandling& noting = {}, ReplacedFileKeeper* keeper = nullptr,
+                                       const RunWatch& watch = {});
 
 // The absolute path of `name` in the folder `folder`, the folder's links
 // resolved where it can be looked up: how a destination is named in the history.

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -158,8 +160,8 @@ TEST_F(Registering, EndsWithTheCompletionBoxAndTheFocusedPreview) {
     EXPECT_EQ(port.focus(), C::PreviwCndFile);
 }
 
-// Text 2102 stays; a warning icon, the count and the first notes beneath it,
-// every note in the details.
+// Text 2102 stays; a warning icon, what was done where, the count and the
+// first notes beneath it, every note in the details.
 TEST_F(Registering, NotesComeWithTheCompletionBox) {
     std::string cut = kExampleCut;
     for (int i = 0; i < 7; ++i) cut += "4.0, " + std::to_string(i) + ",1200\n";
@@ -181,18 +183,28 @@ TEST_F(Registering, NotesComeWithTheCompletionBox) {
     std::string details;
     for (const std::string& line : lines) details += (details.empty() ? "" : "\n") + line;
     EXPECT_EQ(box.detailedText, details);
-    std::string informative = "読み取りの注記が 7 件あります:";
+    std::string informative = "作成しました: " + destination() +
+                              "\n書き込み: 3 セクション、10 レコード\n読み取りの注記が 7 件あります:";
     for (std::size_t i = 0; i < 5; ++i) informative += "\n" + lines[i];
     EXPECT_EQ(box.informativeText, informative + "\n…");
     EXPECT_TRUE(port.enabled(C::PreviwCndFile));
 }
 
-TEST_F(Registering, WithoutNotesTheCompletionBoxIsPlain) {
+// Without notes the box tells only where the file went and what it holds;
+// the second run replaces it (no history here: no version is named).
+TEST_F(Registering, WithoutNotesTheCompletionBoxTellsOnlyWhatWasDone) {
     dlg.onRegCndFile();
-    ASSERT_EQ(port.boxes.size(), 1u);
-    EXPECT_FALSE(port.boxes[0].warningIcon);
-    EXPECT_EQ(port.boxes[0].informativeText, "");
-    EXPECT_EQ(port.boxes[0].detailedText, "");
+    port.answers = {BoxAnswer::Yes};
+    dlg.onRegCndFile();
+    ASSERT_EQ(port.boxIds(),
+              (std::vector<MessageId>{msg::Registered, msg::OverwriteQuestion, msg::Registered}));
+    const std::string counts = "\n書き込み: 3 セクション、10 レコード";
+    EXPECT_EQ(port.boxes[0].informativeText, "作成しました: " + destination() + counts);
+    EXPECT_EQ(port.boxes[2].informativeText, "置き換えました: " + destination() + counts);
+    for (std::size_t i : {0u, 2u}) {
+        EXPECT_FALSE(port.boxes[i].warningIcon);
+        EXPECT_EQ(port.boxes[i].detailedText, "");
+    }
 }
 
 // A file that is no comma-separated text: the box says so, with the file.
@@ -691,6 +703,17 @@ protected:
         history.store = HistoryStore::open(dir.str("history"), {}, error);
         EXPECT_NE(history.store, nullptr) << error;
     }
+    // The local time the newest version of `path` was kept, as strftime writes it.
+    std::string keptAt(const std::string& path) const {
+        const HistoryListing listing = history.store->list(path);
+        if (listing.versions.empty()) return "no version";
+        const auto seconds = static_cast<std::time_t>(listing.versions.front().record.timeNs / 1000000000);
+        std::tm local{};
+        char text[16] = {};
+        ::localtime_r(&seconds, &local);
+        std::strftime(text, sizeof text, "%H:%M:%S", &local);
+        return text;
+    }
     std::vector<MessageId> boxesAfter(std::size_t from) const {
         const std::vector<MessageId> all = port.boxIds();
         return {all.begin() + static_cast<std::ptrdiff_t>(from), all.end()};
@@ -709,7 +732,7 @@ TEST_F(Undoing, AppearsAfterAReplacingRegistrationPutsTheFileBackThenIsGreyed) {
     port.answers = {BoxAnswer::Yes};
     ASSERT_EQ(undoing.onRegCndFile().stage(), Stage::Completed);
     ASSERT_TRUE(port.undoMenuItem.has_value());
-    EXPECT_EQ(port.undoMenuItem->text, "直前の登録を元に戻す(&U)");
+    EXPECT_EQ(port.undoMenuItem->text, "直前の登録を元に戻す(&U) (" + keptAt(destination()) + " の版)");
     EXPECT_TRUE(port.undoMenuItem->enabled);
     EXPECT_NE(readFile(destination()), first);
 
@@ -732,6 +755,102 @@ TEST_F(Undoing, AppearsAfterAReplacingRegistrationPutsTheFileBackThenIsGreyed) {
     port.answers = {BoxAnswer::Yes};
     ASSERT_EQ(undoing.onRegCndFile().stage(), Stage::Completed);
     EXPECT_TRUE(port.undoMenuItem->enabled);
+}
+
+// The undo's questions name the whole path and the version; the file the undo
+// replaced is a version too, which the redo item puts back, and the undo item
+// then names the version the redo kept.
+TEST_F(Undoing, QuestionsNameThePathAndTheVersionAndRedoPutsBackTheUndoneFile) {
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old\r\n");
+    port.answers = {BoxAnswer::Yes};
+    ASSERT_EQ(undoing.onRegCndFile().stage(), Stage::Completed);
+    const std::string registered = readFile(destination());
+    const std::string version = keptAt(destination());
+    EXPECT_FALSE(port.redoMenuItem.has_value());
+
+    const std::size_t before = port.boxes.size();
+    port.answers = {BoxAnswer::Yes};
+    undoing.onSysCommand(kUndoCommand);
+    ASSERT_EQ(boxesAfter(before), (std::vector<MessageId>{msg::OverwriteQuestion, msg::Restored}));
+    const std::string told = port.boxes[before].informativeText;
+    EXPECT_EQ(told.substr(0, told.find('\n')), "登録先: " + destination());
+    EXPECT_NE(told.find(version + " (5 バイト)"), std::string::npos) << told;
+    EXPECT_EQ(readFile(destination()), "old\r\n");
+    ASSERT_TRUE(port.redoMenuItem.has_value());
+    EXPECT_TRUE(port.redoMenuItem->enabled);
+    EXPECT_EQ(port.redoMenuItem->text, "元に戻した登録をやり直す(&R) (" + keptAt(destination()) + " の版)");
+    EXPECT_FALSE(port.undoMenuItem->enabled);
+
+    port.answers = {BoxAnswer::Yes};
+    undoing.onSysCommand(kRedoCommand);
+    EXPECT_EQ(readFile(destination()), registered);
+    EXPECT_FALSE(port.redoMenuItem->enabled);
+    EXPECT_TRUE(port.undoMenuItem->enabled);
+    port.answers = {BoxAnswer::Yes};
+    undoing.onSysCommand(kUndoCommand);
+    EXPECT_EQ(readFile(destination()), "old\r\n");
+}
+
+// The disk, but for one file that cannot be read (tests run as root, whom
+// the kernel lets read anything).
+class UnreadableFile final : public FileSystem {
+public:
+    explicit UnreadableFile(std::string path) : path_(std::move(path)) {}
+    PathKind probe(const std::string& path, int* error = nullptr) const override {
+        return disk_.probe(path, error);
+    }
+    bool isReadableFile(const std::string& path) const override {
+        return path != path_ && disk_.isReadableFile(path);
+    }
+    std::optional<FileIdentity> identity(const std::string& path) const override {
+        return disk_.identity(path);
+    }
+    OpenedInput openForReading(const std::string& path) override { return disk_.openForReading(path); }
+    void createDirectory(const std::string& path) override { disk_.createDirectory(path); }
+    OpenedOutput openReplacement(const std::string& target) override { return disk_.openReplacement(target); }
+    FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
+                          std::size_t createFrom) override {
+        return disk_.holdFolder(base, steps, createFrom);
+    }
+
+private:
+    PosixFileSystem disk_;
+    std::string path_;
+};
+
+// Before anything is replaced, 2201 says when the old file will not be kept:
+// one that cannot be read, or a history that cannot be used. Kept, nothing is said.
+TEST_F(Undoing, TheQuestionSaysBeforehandWhatCannotBeUndone) {
+    dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+    UnreadableFile unreadable(destination());
+    UserHistory unusable;
+    unusable.error = EACCES;
+    struct Case {
+        const char* name;
+        FileSystem& files;
+        UserHistory& history;
+        std::string told;  // the line after the destination's, empty for none
+    };
+    const Case cases[] = {
+        {"kept", files, history, ""},
+        {"unreadable", unreadable, history,
+         "この置き換えは元に戻せません: 現在のファイルを読めないため、履歴に残せません。"},
+        {"no history", files, unusable,
+         "この置き換えは元に戻せません: 加工条件ファイルの履歴フォルダを使用できません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.boxes.clear();
+        CVorlixDlg d(port, Language::Japanese, c.files, nullptr, &c.history);
+        port.answers = {BoxAnswer::No};
+        EXPECT_EQ(d.onRegCndFile().result, StageResult{RegistrationResult::Declined});
+        ASSERT_EQ(port.boxIds(), std::vector<MessageId>{msg::OverwriteQuestion});
+        const std::string& told = port.boxes[0].informativeText;
+        const std::size_t line = told.find('\n');
+        EXPECT_EQ(told.substr(0, line), "登録先: " + destination());
+        EXPECT_EQ(line == std::string::npos ? "" : told.substr(line + 1), c.told);
+        EXPECT_EQ(readFile(destination()), "old");
+    }
 }
 
 TEST_F(Undoing, ADeclinedUndoChangesNothingAndStaysAvailable) {
