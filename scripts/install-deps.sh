@@ -24,6 +24,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libglib2.0-dev libxcb1-dev libwayland-dev
   fonts-ipafont-gothic desktop-file-utils dpkg-dev lintian appstream man-db
   xvfb xauth openbox x11-apps imagemagick locales time acl
+  nettle-dev
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/durable_file.h"
 #include "platform/writeback.h"
 
 namespace vorlix {
@@ -166,6 +167,10 @@ bool ReplacementFile::prepare() {
     }
     if (oldFile) copyExtendedAttributes(old, ownFile);
     if (keeper_ != nullptr) {
+        // The version's record names what is written: the folder held, as the
+        // system names it by its descriptor, never its path looked up again.
+        if (const auto where = pathOfDescriptor(calls_, folder_))
+            keeper_->aim((*where == "/" ? std::string() : *where) + "/" + name_);
         keeping_ = true;
         keeper_->begin(oldFile ? openStanding(&old) : -1);
     }
@@ -211,8 +216,18 @@ void ReplacementFile::keepStanding() {
     keptStanding_ = true;
     folderLocked_ = lockFolder();
     // What stands there now is what the rename puts aside, whoever put it there.
+    int standing = openStanding(nullptr);
+    if (standing < 0) {
+        // A file there that cannot be read (no permission, no descriptor
+        // left) is put aside all the same: the keeper must say it is not kept.
+        const int error = errno;
+        struct stat st {};
+        if (calls_.fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            standing = kStandingUnreadable;
+        errno = error;
+    }
     try {
-        keeper_->beforeRename(openStanding(nullptr), writtenFile());
+        keeper_->beforeRename(standing, writtenFile());
     } catch (...) {
         unlockFolder();
         throw;
@@ -244,7 +259,7 @@ bool ReplacementFile::createUnnamed(mode_t mode) {
         return false;
     }
     // Held before it has a name, so that no cleanup ever takes it for a leftover.
-    (void)calls_.flock(fd_, LOCK_EX);
+    holdLock(LOCK_EX);
     return true;
 }
 
@@ -260,8 +275,7 @@ bool ReplacementFile::createNamed() {
         }
         // Another run's cleanup may have caught it before the lock and
         // removed it: then the name is no longer this file's.
-        if (calls_.flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            (void)calls_.flock(fd_, LOCK_EX);
+        if (!holdLock(LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) (void)holdLock(LOCK_EX);
         struct stat mine {};
         struct stat named {};
         if (calls_.fstat(fd_, &mine) == 0 &&
@@ -271,11 +285,24 @@ bool ReplacementFile::createNamed() {
             live_.hold(folder_, temp_.c_str(), mine.st_dev, mine.st_ino);
             return true;
         }
+        releaseLock();
         calls_.close(fd_);
         fd_ = -1;
     }
     errno = EEXIST;
     return false;
+}
+
+bool ReplacementFile::holdLock(int operation) noexcept {
+    // On a descriptor of its own, so that the file can be closed (and a close
+    // that fails be seen) before the rename while the lock lives on until it.
+    if (lock_ < 0) lock_ = calls_.openat(AT_FDCWD, selfLink(fd_).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    return calls_.flock(lock_ >= 0 ? lock_ : fd_, operation) == 0;
+}
+
+void ReplacementFile::releaseLock() noexcept {
+    if (lock_ >= 0) calls_.close(lock_);
+    lock_ = -1;
 }
 
 mode_t ReplacementFile::newFileMode() {
@@ -340,8 +367,7 @@ bool ReplacementFile::nameUnnamed(const std::string& name) {
     if (calls_.fstat(fd_, &st) != 0) return false;
     // Held before it exists: the cleanup removes the name only while it is this file's.
     live_.hold(folder_, name.c_str(), st.st_dev, st.st_ino);
-    if (calls_.linkat(AT_FDCWD, selfLink(fd_).c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
+    if (linkUnnamed(calls_, fd_, folder_, name.c_str())) return true;
     const int error = errno;
     live_.release();
     errno = error;
@@ -393,6 +419,7 @@ void ReplacementFile::discard() noexcept {
     if (fd_ >= 0) calls_.close(fd_);
     fd_ = -1;
     if (!temp_.empty()) calls_.unlinkat(folder_, temp_.c_str(), 0);
+    releaseLock();
     live_.release();
     unlockFolder();
     finishKeeping(false);
@@ -507,21 +534,24 @@ bool ReplacementFile::commit() {
         }
     }
     if (ok_ && namedMode_ != 0) (void)calls_.fchmod(fd_, namedMode_ & 0777);
-    // A file that appeared meanwhile is kept as well; still before the close,
-    // which lets the temporary's flock go for another run's cleanup to see.
+    // A file that appeared meanwhile is kept as well; still before the close.
     if (ok_ && !named) keepStanding();
     if (calls_.close(fd_) != 0) fail();
     fd_ = -1;
     bool renamed = named;
     if (ok_ && !named) renamed = calls_.renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+    if (!renamed && ok_) fail();
     unlockFolder();
-    if (ok_ && renamed) {
+    // Let go only now: the temporary's flock tells another run's cleanup that
+    // it lives until its name is gone.
+    releaseLock();
+    if (renamed) {
         finishKeeping(true);
         done_ = true;
         live_.release();
         temp_.clear();
         // The new name is durable only once its folder is: not knowing that is a failure.
-        if (folderSyncable_ && calls_.fsync(folder_) != 0) fail();
+        if (folderSyncable_ && !syncFolder(calls_, folder_)) fail();
         closeFolder();
         return ok_;
     }
