@@ -200,11 +200,47 @@ bool HistoryStore::fill(PendingVersion& version, int file, bool copyNow) {
         version.source_ = st;
         std::optional<std::uint64_t> size;
         if (calls_.cloneFile(data.fd.get(), file) == 0) {
-            size = readWholeFile(calls_, data.fd.get(), feed);
+            // The old file's pages are in memory, the clone's are not: its sum
+            // is read from the old file, and from the clone only when the old
+            // file changed meanwhile.
+            size = readWholeFile(calls_, file, feed);
+            struct stat after {};
+            if (!size || calls_.fstat(file, &after) != 0 || !sameBytes(st, after)) {
+                sum = Sha256();
+                size = readWholeFile(calls_, data.fd.get(), feed);
+            }
         } else if (!copyNow) {
             // No clone: the copy would take room before the new file has it.
+            // Reading takes none: the sum is taken now, beside the writing.
             if (!data.unnamed) (void)calls_.unlinkat(building, kData, 0);
+            const auto read = readWholeFile(calls_, file, feed);
+            struct stat after {};
+            if (read && calls_.fstat(file, &after) == 0 && sameBytes(st, after)) {
+                version.earlySum_ = sum.hex();
+                version.earlySize_ = *read;
+                version.earlySource_ = st;
+            }
             return true;
+        } else if (!version.earlySum_.empty() && sameBytes(st, version.earlySource_)) {
+            // Summed while the new file was written: the copy is the kernel's
+            // alone, and is trusted only when the file did not change meanwhile.
+            const auto copied = copyFileContent(calls_, file, data.fd.get());
+            struct stat after {};
+            if (copied && copied->size == version.earlySize_ && calls_.fstat(file, &after) == 0 &&
+                sameBytes(st, after)) {
+                if (calls_.fsync(data.fd.get()) != 0) return false;
+                if (data.unnamed && !linkUnnamed(calls_, data.fd.get(), building, kData)) return false;
+                version.record_.linked = false;
+                version.record_.size = copied->size;
+                version.record_.sha256 = version.earlySum_;
+                version.filled_ = true;
+                return true;
+            }
+            if (!copied) return false;
+            version.earlySum_.clear();
+            data.fd.reset();
+            if (!data.unnamed) (void)calls_.unlinkat(building, kData, 0);
+            return fill(version, file, true);  // changed meanwhile: copied and summed again, at once
         } else {
             const auto copied = copyFileContent(calls_, file, data.fd.get(), feed);
             if (copied && copied->kind != CopyKind::ReadWrite)

@@ -118,6 +118,11 @@ private:
     bool filled_ = false;
     bool recorded_ = false;
     struct stat source_ {};  // the old file as it was when its bytes were taken
+    // The old file's sum, taken while the new file was written, where its
+    // bytes could not yet be taken: valid while the file is as it was then.
+    std::string earlySum_;
+    std::uint64_t earlySize_ = 0;
+    struct stat earlySource_ {};
 };
 
 // The versions of replaced condition files, below one folder of the user's

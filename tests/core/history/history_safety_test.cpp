@@ -357,6 +357,34 @@ TEST_F(HistorySafety, TheCopyIsMadeOnlyOnceTheNewFileIsOnDisk) {
     EXPECT_LT(newSynced - log.begin(), firstHistoryWrite - log.begin()) << ::testing::PrintToString(log);
 }
 
+// The old file is summed beside the writing and copied only at the rename:
+// a colleague's write in place meanwhile is what the version keeps, with its sum.
+TEST_F(HistorySafety, AnOldFileWrittenInPlaceMeanwhileIsKeptAsItIsAtTheRename) {
+    dir.write("ntbl/cond.csv", std::string(300000, 'o'));
+    ASSERT_EQ(0, ::chown(destination.c_str(), 12345, 12345));  // another's: copied, not linked
+    HistoryCalls calls;
+    calls.kernelCopyError = EOPNOTSUPP;  // no clone: summed early, copied late
+    HistoryOptions options;
+    options.calls = &calls;
+    auto store = openStore(options);
+    HistoryKeeper keeper(store.get(), 0, "c", "k");
+    keeper.aim(destination);
+    auto file = ReplacementFile::open(fd, "cond.csv", SystemCalls::real(), &keeper);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->write("new"));
+    ::usleep(200000);  // the early sum is done
+    const std::string colleague = std::string(299999, 'c') + "!";
+    std::fstream(destination, std::ios::binary | std::ios::in | std::ios::out) << colleague;
+    ASSERT_TRUE(file->commit());
+    file.reset();
+    ASSERT_EQ(keeper.kept().result, KeepResult::Kept);
+    EXPECT_EQ(versions(*store), std::vector<std::string>{colleague});
+    int error = 0;
+    const auto held = store->openVersion(destination, 1, error);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->verify(error), VerifyResult::Intact);
+}
+
 TEST_F(HistorySafety, AnOldFileThatCannotBeOpenedIsReplacedAndSaidNotKept) {
     for (const int error : {EACCES, EMFILE}) {
         SCOPED_TRACE(error);
