@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The history under the attacks of a shared folder: a colleague's link, an
-// interrupted run, a clock stepped back, a full disk, files edited by hand.
+// interrupted run, a clock stepped back, a full disk.
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,136 +15,15 @@
 
 #include <gtest/gtest.h>
 
-#include "failing_calls.h"
-#include "history/history_keeper.h"
-#include "history/history_limits.h"
-#include "history/history_store.h"
-#include "platform/replacement_file.h"
-#include "platform/sha256.h"
-#include "temp_dir.h"
+#include "history_safety_fixture.h"
 
 namespace vorlix {
 namespace {
 
 using testing::FailingCalls;
+using testing::HistoryCalls;
+using testing::HistorySafety;
 using testing::readFile;
-using testing::TempDir;
-
-// The history's own calls, with the faults these tests need.
-class HistoryCalls : public FailingCalls {
-public:
-    std::set<int> unnamed;         // descriptors of unnamed files made
-    bool failUnnamedSync = false;  // an fsync of such a file fails (EIO)
-    std::string failOpenOf;        // an open of a path ending so fails with openError
-    int openError = 0;
-    std::function<void()> atRename;  // called before each rename
-    int kernelCopyError = 0;         // copy_file_range and FICLONE fail so; 0: as the system does
-    std::vector<std::string> order;  // "sync-new", "history-write" as they happen
-    int openat(int folder, const char* path, int flags, mode_t mode) override {
-        if (!failOpenOf.empty() && std::string_view(path).ends_with(failOpenOf)) {
-            errno = openError;
-            return -1;
-        }
-        const int fd = FailingCalls::openat(folder, path, flags, mode);
-        if (fd >= 0 && (flags & O_TMPFILE) == O_TMPFILE) unnamed.insert(fd);
-        return fd;
-    }
-    int fsync(int fd) override {
-        if (failUnnamedSync && unnamed.count(fd) != 0) {
-            errno = EIO;
-            return -1;
-        }
-        return FailingCalls::fsync(fd);
-    }
-    int close(int fd) override {
-        unnamed.erase(fd);
-        return FailingCalls::close(fd);
-    }
-    int cloneFile(int to, int from) override {
-        if (kernelCopyError == 0) return FailingCalls::cloneFile(to, from);
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    ssize_t copyFileRange(int from, loff_t* fromOffset, int to, loff_t* toOffset, std::size_t size) override {
-        if (kernelCopyError == 0) return FailingCalls::copyFileRange(from, fromOffset, to, toOffset, size);
-        errno = kernelCopyError;
-        return -1;
-    }
-    int renameat(int fromFolder, const char* from, int toFolder, const char* to) override {
-        if (atRename) atRename();
-        return FailingCalls::renameat(fromFolder, from, toFolder, to);
-    }
-};
-
-std::string bytesOf(const HeldVersion& held) {
-    std::string out;
-    char buffer[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = ::pread(held.data(), buffer, sizeof buffer, at)) > 0; at += n)
-        out.append(buffer, static_cast<std::size_t>(n));
-    return out;
-}
-
-class HistorySafety : public ::testing::Test {
-protected:
-    HistorySafety() {
-        folder = dir.mkdir("ntbl");
-        destination = folder + "/cond.csv";
-        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-    ~HistorySafety() override { ::close(fd); }
-
-    std::unique_ptr<HistoryStore> openStore(HistoryOptions options = {}) {
-        int error = 0;
-        auto store = HistoryStore::open(dir.str("history"), std::move(options), error);
-        EXPECT_NE(store, nullptr) << std::strerror(error);
-        return store;
-    }
-    // One registration over the destination, the old file kept in `store`.
-    KeptVersion replace(HistoryStore* store, const std::string& content,
-                        SystemCalls& calls = SystemCalls::real(), bool* committed = nullptr) {
-        HistoryKeeper keeper(store, store ? 0 : EACCES, "/in/cut.csv", "/in/calc.csv");
-        keeper.aim(destination);
-        auto file = ReplacementFile::open(fd, "cond.csv", calls, &keeper);
-        EXPECT_NE(file, nullptr) << std::strerror(errno);
-        if (!file) return {};
-        file->write(content);
-        const bool ok = file->commit();
-        if (committed != nullptr) *committed = ok;
-        EXPECT_TRUE(ok) << std::strerror(file->error());
-        file.reset();
-        return keeper.kept();
-    }
-    std::vector<std::string> versions(const HistoryStore& store) {
-        std::vector<std::string> out;
-        for (const HistoryVersion& v : store.list(destination).versions) {
-            int error = 0;
-            const auto held = store.openVersion(destination, v.number, error);
-            out.push_back(held ? bytesOf(*held) : "unreadable " + std::to_string(error));
-        }
-        return out;
-    }
-    // The one destination folder of the store.
-    std::filesystem::path storeFolder() {
-        for (const auto& f : std::filesystem::directory_iterator(dir.str("history")))
-            if (f.is_directory()) return f.path();
-        return {};
-    }
-    // Entries of the store's destination folders that are not versions.
-    std::vector<std::string> building() {
-        std::vector<std::string> names;
-        for (const auto& f : std::filesystem::directory_iterator(dir.str("history")))
-            if (f.is_directory())
-                for (const auto& e : std::filesystem::directory_iterator(f.path()))
-                    if (!e.path().filename().string().starts_with("v-")) names.push_back(e.path().string());
-        return names;
-    }
-
-    TempDir dir;
-    std::string folder;
-    std::string destination;
-    int fd = -1;
-};
 
 struct LinkCase {
     const char* name;
@@ -464,104 +340,6 @@ TEST_F(HistorySafety, ALiveBuildingEntryCountsInTheLimitAndADeadOneIsCleanedAtSt
     EXPECT_EQ(building().size(), 1u);
     store = openStore(options);
     EXPECT_TRUE(building().empty());
-}
-
-TEST_F(HistorySafety, LimitsHoldAtTheirExactValues) {
-    // 10 bytes each: a limit of exactly the bytes kept prunes nothing.
-    for (const std::uint64_t total : {20u, 19u}) {
-        SCOPED_TRACE(total);
-        std::filesystem::remove_all(dir.str("history"));
-        HistoryOptions options;
-        options.limits.totalBytes = total;
-        dir.write("ntbl/cond.csv", "0123456789");
-        auto store = openStore(options);
-        ASSERT_EQ(replace(store.get(), "abcdefghij").result, KeepResult::Kept);
-        ASSERT_EQ(replace(store.get(), "ABCDEFGHIJ").result, KeepResult::Kept);
-        EXPECT_EQ(store->list(destination).versions.size(), total == 20 ? 2u : 1u);
-    }
-    // A file of exactly the total limit is kept; one byte more is too large.
-    for (const std::uint64_t size : {10u, 11u}) {
-        SCOPED_TRACE(size);
-        std::filesystem::remove_all(dir.str("history"));
-        HistoryOptions options;
-        options.limits.totalBytes = 10;
-        dir.write("ntbl/cond.csv", std::string(size, 'x'));
-        auto store = openStore(options);
-        EXPECT_EQ(store->wouldKeep(size), size == 10 ? KeepResult::Kept : KeepResult::TooLarge);
-        EXPECT_EQ(replace(store.get(), "n").result, size == 10 ? KeepResult::Kept : KeepResult::TooLarge);
-    }
-    // Exactly the number of versions allowed.
-    std::filesystem::remove_all(dir.str("history"));
-    HistoryOptions options;
-    options.limits.versionsPerDestination = 3;
-    auto store = openStore(options);
-    for (const char* c : {"1", "2", "3"}) (void)replace(store.get(), c);
-    EXPECT_EQ(store->list(destination).versions.size(), 3u);
-    (void)replace(store.get(), "4");
-    EXPECT_EQ(versions(*store), (std::vector<std::string>{"3", "2", "1"}));
-}
-
-TEST_F(HistorySafety, AFailingSyncOfTheCopyKeepsNothing) {
-    dir.write("ntbl/cond.csv", "old");
-    HistoryCalls calls;
-    calls.failUnnamedSync = true;
-    HistoryOptions options;
-    options.allowLink = false;
-    options.calls = &calls;
-    auto store = openStore(options);
-    const KeptVersion kept = replace(store.get(), "new");
-    EXPECT_EQ(kept.result, KeepResult::Failed);
-    EXPECT_EQ(kept.error, EIO);
-    EXPECT_TRUE(store->list(destination).versions.empty());
-}
-
-TEST_F(HistorySafety, ASizeEditedByHandPrunesNothingAndIsUnreadable) {
-    HistoryOptions options;
-    options.limits.totalBytes = 1000;
-    dir.write("ntbl/cond.csv", "v1");
-    auto store = openStore(options);
-    for (const char* c : {"v2", "v3", "v4"}) ASSERT_EQ(replace(store.get(), c).result, KeepResult::Kept);
-    const HistoryListing before = store->list(destination);
-    ASSERT_EQ(before.versions.size(), 3u);
-    const auto record = storeFolder() / before.versions[2].id / "record";
-    std::string text = readFile(record.string());
-    text.replace(text.find("size=2\n"), 7, "size=99999999999\n");
-    std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
-
-    ASSERT_EQ(replace(store.get(), "v5").result, KeepResult::Kept);
-    const HistoryListing after = store->list(destination);
-    EXPECT_EQ(after.unreadable, std::vector<std::string>{before.versions[2].id});
-    EXPECT_EQ(versions(*store), (std::vector<std::string>{"v4", "v3", "v2"}));
-    // Its place in the numbering stays: number 4 is that entry, unusable, not missing.
-    int error = 0;
-    EXPECT_FALSE(store->openVersion(destination, 4, error).has_value());
-    EXPECT_EQ(error, EBADMSG);
-}
-
-TEST_F(HistorySafety, AnIoErrorReadingARecordIsAnUnusableVersion) {
-    dir.write("ntbl/cond.csv", "old");
-    HistoryCalls calls;
-    HistoryOptions options;
-    options.calls = &calls;
-    auto store = openStore(options);
-    ASSERT_EQ(replace(store.get(), "new").result, KeepResult::Kept);
-    calls.failFrom(FailingCalls::Call::Read, 1, EIO);
-    int error = 0;
-    EXPECT_FALSE(store->openVersion(destination, 1, error).has_value());
-    EXPECT_EQ(error, EIO);
-}
-
-TEST_F(HistorySafety, HistoryConfThatIsNoRegularFileIsIgnored) {
-    const std::string config = dir.mkdir("config");
-    ASSERT_EQ(0, ::mkfifo((config + "/history.conf").c_str(), 0600));
-    HistorySettings fifo = readHistorySettings(config);  // would hang on a read
-    EXPECT_EQ(fifo.limits.versionsPerDestination, 10u);
-    EXPECT_EQ(fifo.ignored, std::vector<std::string>{config + "/history.conf"});
-    ASSERT_EQ(0, ::unlink((config + "/history.conf").c_str()));
-    ASSERT_EQ(0, ::symlink("/dev/zero", (config + "/history.conf").c_str()));
-    const HistorySettings zero = readHistorySettings(config);  // would never end
-    EXPECT_EQ(zero.limits.totalBytes, std::uint64_t{1} << 30);
-    EXPECT_EQ(zero.ignored, std::vector<std::string>{config + "/history.conf"});
 }
 
 }  // namespace
