@@ -25,6 +25,7 @@ packages=(
   fonts-ipafont-gothic desktop-file-utils dpkg-dev lintian appstream man-db
   xvfb xauth openbox x11-apps imagemagick locales time acl
   nlohmann-json3-dev
+  nettle-dev
 )
 
 missing=()

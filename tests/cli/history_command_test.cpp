@@ -261,5 +261,31 @@ TEST_F(HistoryCommand, IgnoredSettingsAreShownOnce) {
     EXPECT_EQ(linesWith(r.err, "ignored setting: history.conf:1: versions = many"), 1u);
 }
 
+TEST_F(HistoryCommand, ARecordThatCannotBeReadIsAnUnusableVersion) {
+    ASSERT_EQ(registerOver("old").status, 0);
+    // The record turned into a FIFO: reading it would hang, and it is no record.
+    std::string record;
+    for (const auto& f : fs::recursive_directory_iterator(dir.str("state/vorlix/history")))
+        if (f.path().filename() == "record") record = f.path().string();
+    ASSERT_FALSE(record.empty());
+    ASSERT_EQ(0, std::remove(record.c_str()));
+    ASSERT_EQ(0, ::mkfifo(record.c_str(), 0600));
+    const std::string written = readFile(destination);
+    const Outcome r = run({"--yes", "--restore", destination});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(linesWith(r.err, "[2022]"), 1u) << r.err;
+    EXPECT_EQ(linesWith(r.err, "[2021]"), 0u);
+    EXPECT_EQ(readFile(destination), written);
+}
+
+TEST_F(HistoryCommand, AHistoryConfThatIsAFifoIsIgnoredWithANote) {
+    dir.mkdir("config/vorlix");
+    const std::string conf = dir.str("config/vorlix/history.conf");
+    ASSERT_EQ(0, ::mkfifo(conf.c_str(), 0600));
+    const Outcome r = registerOver("old");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(linesWith(r.err, "ignored setting: " + conf), 1u) << r.err;
+}
+
 }  // namespace
 }  // namespace vorlix::testing

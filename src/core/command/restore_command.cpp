@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "history/checksum.h"
+#include "history/version_checksum.h"
 
 namespace vorlix {
 namespace {
@@ -19,9 +19,44 @@ bool writtenBy(const FolderEntry& there, const std::optional<WrittenStamp>& writ
 
 }  // namespace
 
+DestinationSteps destinationSteps(const std::string& destination) {
+    const std::string folder = folderOf(destination);
+    std::vector<std::string> parts;
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < folder.size();) {
+        const std::size_t slash = folder.find('/', at);
+        const std::size_t end = slash == std::string::npos ? folder.size() : slash;
+        if (end > at) {
+            parts.push_back(folder.substr(at, end - at));
+            starts.push_back(at);
+        }
+        at = end + 1;
+    }
+    const std::string root = !folder.empty() && folder.front() == '/' ? "/" : ".";
+    const std::size_t n = parts.size();
+    if (n >= 3 && parts[n - 3] == "COND" && parts[n - 2] == "STANDARD" && parts[n - 1] != "." &&
+        parts[n - 1] != "..") {
+        std::string base = folder.substr(0, starts[n - 3]);
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        return {base.empty() ? root : base, {"COND", "STANDARD", parts[n - 1]}};
+    }
+    // Where the folder is no COND/STANDARD/<tool type> (a link once led there), every step is checked.
+    return {root, parts};
+}
+
 RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std::string& destination,
                               const VersionChoice& which, const ConfirmOverwrite& confirm,
                               const ConfirmOverwrite& confirmChanged) {
+    const auto byName = [](const ConfirmOverwrite& ask) {
+        return [&ask](const RestoreFacts& facts) { return ask(fileNameOf(facts.destination)); };
+    };
+    return restoreVersion(files, history, destination, which, ConfirmRestore(byName(confirm)),
+                          ConfirmRestore(byName(confirmChanged)));
+}
+
+RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std::string& destination,
+                              const VersionChoice& which, const ConfirmRestore& confirm,
+                              const ConfirmRestore& confirmChanged) {
     RestoreOutcome outcome;
     outcome.destination = destination;
     const auto failed = [&outcome](RestoreResult result, int error = 0) {
@@ -46,12 +81,19 @@ RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std
     if (!which.id.empty() && held->version().id != which.id) return failed(RestoreResult::NoSuchVersion);
 
     const std::string name = fileNameOf(destination);
-    const FolderHold folder = files.holdFolder(folderOf(destination), {}, 0);
-    if (!folder.folder) return failed(RestoreResult::CondFileCannotOpen, folder.error);
+    // Reached as a registration reaches it: the same held folder, the same refusal of another's link.
+    const DestinationSteps way = destinationSteps(destination);
+    const FolderHold folder =
+        files.holdFolder(way.base, way.steps, way.steps.size() == 3 ? 1 : way.steps.size());
+    if (!folder.folder) {
+        if (folder.refusal == FolderRefusal::ForeignLink) outcome.refusal = TargetRefusal::ForeignLink;
+        return failed(RestoreResult::CondFileCannotOpen, folder.error);
+    }
     const FolderEntry there = folder.folder->entry(name);
+    const RestoreFacts facts{destination, held->version().record.timeNs, held->version().record.size};
     if (there.kind != PathKind::Missing) {
-        if (!confirm(name)) return failed(RestoreResult::Declined);
-        if (!writtenBy(there, held->version().written) && !confirmChanged(name))
+        if (!confirm(facts)) return failed(RestoreResult::Declined);
+        if (!writtenBy(there, held->version().written) && !confirmChanged(facts))
             return failed(RestoreResult::Declined);
     } else if (there.error != 0) {
         return failed(RestoreResult::CondFileCannotOpen, there.error);
@@ -65,7 +107,7 @@ RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std
 
     // The bytes are checked as they are copied: a version changed on disk is never put back.
     const HistoryRecord& record = held->version().record;
-    Checksum64 hash;
+    VersionChecksum hash(record);
     std::string buffer(std::size_t{1} << 20, '\0');
     std::uint64_t offset = 0;
     for (;;) {
@@ -80,8 +122,7 @@ RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std
         if (!opened.file->write(chunk))
             return failed(RestoreResult::CondFileCannotOpen, opened.file->error());
     }
-    if (offset != record.size || hash.value() != record.checksum)
-        return failed(RestoreResult::VersionUnusable, EBADMSG);
+    if (offset != record.size || !hash.matches()) return failed(RestoreResult::VersionUnusable, EBADMSG);
     if (!opened.file->commit()) return failed(RestoreResult::CondFileCannotOpen, opened.file->error());
     opened.file.reset();
     outcome.kept = keeper.kept();

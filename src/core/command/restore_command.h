@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "command/results.h"
@@ -34,16 +36,45 @@ struct RestoreOutcome {
     RestoreResult result = RestoreResult::Restored;
     std::string destination;
     int systemError = 0;
+    // Why CondFileCannotOpen came before any write, as a registration says it
+    // (a link on the way there that belongs to another user).
+    TargetRefusal refusal = TargetRefusal::None;
     KeptVersion kept;  // the file the restore replaced, itself kept so the restore can be undone
 };
+
+// What a question before a restore is told: the file it replaces, by its
+// full path, and the version that would take its place.
+struct RestoreFacts {
+    std::string destination;
+    std::int64_t versionTimeNs = 0;  // when the version was kept, nanoseconds since 1970
+    std::uint64_t versionSize = 0;
+};
+using ConfirmRestore = std::function<bool(const RestoreFacts& facts)>;
 
 // Puts a version of `destination` (an absolute path as the history lists it)
 // back through the replacement a registration uses. When a file stands there
 // it asks `confirm` (the overwrite question), and when that file is not the
 // one the version's registration wrote (someone registered or edited it
-// since) it asks `confirmChanged` too; a No to either declines.
+// since) it asks `confirmChanged` too; a No to either declines. The file is
+// found and opened as a registration finds it: below `COND/STANDARD/<tool
+// type>` of its NTBL folder, each folder inside the one before, a link on the
+// way followed only when it is the user's, root's or the NTBL owner's, and
+// that one folder held from the question to the rename.
+RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std::string& destination,
+                              const VersionChoice& which, const ConfirmRestore& confirm,
+                              const ConfirmRestore& confirmChanged);
+// The same with questions told only the file's name.
 RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std::string& destination,
                               const VersionChoice& which, const ConfirmOverwrite& confirm,
                               const ConfirmOverwrite& confirmChanged);
+
+// The folder of `destination` as a registration reaches it: its NTBL folder
+// and the steps below it ({"COND", "STANDARD", tool type}), or, for a folder
+// that a link once led to, the root and every folder of its path.
+struct DestinationSteps {
+    std::string base;
+    std::vector<std::string> steps;
+};
+DestinationSteps destinationSteps(const std::string& destination);
 
 }  // namespace vorlix

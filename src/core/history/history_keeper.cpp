@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "history/history_keeper.h"
 
+#include <cerrno>
 #include <utility>
 
 #include <sys/stat.h>
@@ -30,17 +31,8 @@ void HistoryKeeper::join() noexcept {
     if (worker_.joinable()) worker_.join();
 }
 
-KeepOutcome HistoryKeeper::keep(int file) {
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } const closer{file};
-    KeepOutcome outcome;
-    if (store_ == nullptr) {
-        outcome.error = storeError_;
-        return outcome;
-    }
-    return store_->keep({file, kept_.destination, cuttingFile_, calculationFile_});
+bool HistoryKeeper::canKeep(std::uint64_t size) const noexcept {
+    return store_ != nullptr && store_->wouldKeep(size) == KeepResult::Kept;
 }
 
 KeepResult HistoryKeeper::wouldKeep(std::uint64_t size) const noexcept {
@@ -51,61 +43,101 @@ KeepResult HistoryKeeper::wouldKeep(std::uint64_t size) const noexcept {
 }
 
 void HistoryKeeper::begin(int oldFile) {
+    earlyFile_.reset(oldFile);
     early_ = identityOf(oldFile);
-    if (!early_) {
-        if (oldFile >= 0) ::close(oldFile);
-        return;
-    }
+    if (!early_ || store_ == nullptr) return;
     // Reading the whole old file for its checksum costs as much as writing the
-    // new one: done beside it, the registration hardly waits for it.
-    worker_ = std::jthread([this, oldFile] {
+    // new one: done beside it, the registration hardly waits for it. Nothing
+    // here takes room a copy would take.
+    worker_ = std::jthread([this] {
         try {
-            earlyOutcome_ = keep(oldFile);
-            if (earlyOutcome_.result == KeepResult::Kept) ids_.push_back(earlyOutcome_.id);
+            first_ = store_->start(request(earlyFile_.get()), false, firstOutcome_);
         } catch (...) {
             thrown_ = std::current_exception();
         }
     });
 }
 
-void HistoryKeeper::beforeRename(int standing, const WrittenFile& written) {
+void HistoryKeeper::beforeRename(int standingFile, const WrittenFile& written) {
+    UniqueFd standing(standingFile >= 0 ? standingFile : -1);
     join();
-    if (thrown_) {
-        if (standing >= 0) ::close(standing);
-        std::rethrow_exception(std::exchange(thrown_, nullptr));
-    }
-    const std::optional<FileIdentity> now = identityOf(standing);
-    if (!now) {
-        if (standing >= 0) ::close(standing);
+    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
+    if (standingFile == -1) {
         kept_.replaced = false;  // nothing stands there any more: nothing is put aside
         return;
     }
     kept_.replaced = true;
-    KeepOutcome outcome;
-    if (now == early_) {
-        ::close(standing);
-        outcome = earlyOutcome_;
-    } else {
-        // Replaced by someone else since it was looked at: what the rename puts aside is theirs.
-        outcome = keep(standing);
-        if (outcome.result == KeepResult::Kept) ids_.push_back(outcome.id);
+    if (standingFile == kStandingUnreadable) {
+        // A file that cannot be read (no permission, no descriptor left) is replaced all the same, and said
+        // so.
+        kept_.result = KeepResult::Failed;
+        kept_.error = errno != 0 ? errno : EACCES;
+        return;
     }
-    kept_.result = outcome.result;
-    kept_.error = outcome.error;
-    kept_.id = outcome.id;
-    if (outcome.result == KeepResult::Kept)
-        (void)store_->noteWritten(
-            kept_.destination, outcome.id,
-            {written.identity.device, written.identity.inode, written.size, written.modifiedNs});
+    if (store_ == nullptr) {
+        kept_.result = KeepResult::Failed;
+        kept_.error = storeError_;
+        return;
+    }
+    const WrittenStamp stamp{written.identity.device, written.identity.inode, written.size,
+                             written.modifiedNs};
+    PendingVersion* version = nullptr;
+    KeepOutcome outcome = firstOutcome_;
+    if (identityOf(standing.get()) == early_) {
+        // Not started early (no store then, or it failed): started now, a copy allowed.
+        if (!first_ && outcome.result == KeepResult::Failed)
+            first_ = store_->start(request(standing.get()), true, outcome);
+        version = first_ ? &*first_ : nullptr;
+    } else {
+        // Replaced by someone else since it was looked at: what the rename puts aside is theirs,
+        // and the file first looked at is kept as well.
+        if (first_ && store_->complete(*first_, earlyFile_.get(), std::nullopt)) keepFirst_ = true;
+        other_ = store_->start(request(standing.get()), true, outcome);
+        version = other_ ? &*other_ : nullptr;
+    }
+    if (version == nullptr) {
+        kept_.result = outcome.result;
+        kept_.error = outcome.error;
+        return;
+    }
+    if (!store_->complete(*version, standing.get(), stamp)) {
+        kept_.result = KeepResult::Failed;
+        kept_.error = errno;
+        if (first_ && version == &*first_)
+            first_.reset();
+        else
+            other_.reset();
+        return;
+    }
+    if (version == (first_ ? &*first_ : nullptr)) keepFirst_ = true;
+    kept_.result = KeepResult::Kept;
 }
 
 void HistoryKeeper::finish(bool replaced) noexcept {
     join();
-    if (replaced) return;
-    // Never renamed: a version linked to the old file would share the live file's inode.
-    for (const std::string& id : ids_) (void)store_->discard(kept_.destination, id);
-    ids_.clear();
-    kept_ = KeptVersion{{}, KeepResult::Off, 0, kept_.destination, {}};
+    thrown_ = nullptr;
+    earlyFile_.reset();
+    if (!replaced) {
+        // Never renamed: no version of a file that was not put aside.
+        first_.reset();
+        other_.reset();
+        kept_ = KeptVersion{{}, KeepResult::Off, 0, kept_.destination, {}};
+        return;
+    }
+    if (!kept_.replaced || kept_.result != KeepResult::Kept) return;
+    try {
+        KeepOutcome outcome;
+        if (first_ && keepFirst_) outcome = store_->commit(*first_);
+        if (other_) outcome = store_->commit(*other_);
+        kept_.result = outcome.result;
+        kept_.error = outcome.error;
+        kept_.id = outcome.id;
+    } catch (...) {
+        kept_.result = KeepResult::Failed;  // no memory to commit: the registration stands all the same
+        kept_.error = ENOMEM;
+    }
+    first_.reset();
+    other_.reset();
 }
 
 }  // namespace vorlix

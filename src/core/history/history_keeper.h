@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "history/history_store.h"
 #include "platform/file_system.h"
+#include "platform/unique_fd.h"
 
 namespace vorlix {
 
@@ -29,11 +29,13 @@ struct KeptVersion {
 };
 
 // Keeps the file a replacement puts aside as a version of the history. The
-// old file is kept on a thread of its own while the new content is written;
-// the rename waits for it, so the version is complete before the file is
-// replaced. When someone else replaced the file meanwhile, the file that
-// really is put aside is kept as well. A replacement that does not happen
-// takes its versions with it.
+// registration comes first: what costs no room (a hard link, a clone) is
+// taken on a thread of its own while the new content is written, a copy only
+// once the new file is written and synced, just before the rename; a version
+// that cannot be made is reported, never a reason to fail the registration.
+// The version joins the history only once the rename succeeded. When
+// someone else replaced the file meanwhile, the file that really is put aside
+// is kept as well.
 class HistoryKeeper final : public ReplacedFileKeeper {
 public:
     // Without a store (the history cannot be used, `storeError` says why)
@@ -42,6 +44,10 @@ public:
     ~HistoryKeeper() override;
     HistoryKeeper(const HistoryKeeper&) = delete;
     HistoryKeeper& operator=(const HistoryKeeper&) = delete;
+
+    // Whether an old file of `size` bytes would be kept: asks nothing of the
+    // disk and changes nothing, so a question can be told before it is asked.
+    bool canKeep(std::uint64_t size) const noexcept;
 
     void aim(const std::string& destination) override { kept_.destination = destination; }
     void begin(int oldFile) override;
@@ -58,7 +64,7 @@ public:
     const KeptVersion& kept() const noexcept { return kept_; }
 
 private:
-    KeepOutcome keep(int file);  // closes `file`
+    KeepRequest request(int file) const { return {file, kept_.destination, cuttingFile_, calculationFile_}; }
     void join() noexcept;
 
     HistoryStore* store_;
@@ -66,11 +72,14 @@ private:
     std::string cuttingFile_;
     std::string calculationFile_;
     KeptVersion kept_;
-    std::optional<FileIdentity> early_;  // the file begin() was given
-    KeepOutcome earlyOutcome_;
+    UniqueFd earlyFile_;                   // the file begin() was given
+    std::optional<FileIdentity> early_;    // and what it is
+    std::optional<PendingVersion> first_;  // its version
+    KeepOutcome firstOutcome_;
+    std::optional<PendingVersion> other_;  // of a file put there by someone else meanwhile
+    bool keepFirst_ = false;               // first_ is to be committed
     std::exception_ptr thrown_;
-    std::vector<std::string> ids_;  // every version this keeper made
-    std::jthread worker_;           // last: joined before the members it writes go
+    std::jthread worker_;  // last: joined before the members it writes go
 };
 
 }  // namespace vorlix

@@ -3,9 +3,12 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "util/ascii.h"
 
@@ -77,14 +80,56 @@ HistorySettings parseHistorySettings(std::string_view fileText, const char* vers
     return settings;
 }
 
+namespace {
+
+constexpr std::size_t kLongestSettings = std::size_t{64} << 10;
+
+// The file's text when it is a regular file of the user's own: a FIFO would
+// hang every start, a device such as /dev/zero never end. Nothing when it
+// is missing; `refused` when it is something else.
+std::optional<std::string> readOwnSettings(const std::string& path, bool& refused) {
+    refused = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        refused = errno != ENOENT && errno != ENOTDIR;
+        return std::nullopt;
+    }
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        refused = true;
+        return std::nullopt;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kLongestSettings) {
+            refused = n != 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (refused) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
 HistorySettings readHistorySettings(const std::string& configFolder) {
     std::string text;
+    bool refused = false;
+    const std::string path = configFolder + "/history.conf";
     if (!configFolder.empty()) {
-        std::ifstream in(configFolder + "/history.conf", std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
+        if (auto read = readOwnSettings(path, refused)) text = std::move(*read);
     }
-    return parseHistorySettings(text, std::getenv("VORLIX_HISTORY_VERSIONS"),
-                                std::getenv("VORLIX_HISTORY_BYTES"));
+    HistorySettings settings = parseHistorySettings(text, std::getenv("VORLIX_HISTORY_VERSIONS"),
+                                                    std::getenv("VORLIX_HISTORY_BYTES"));
+    // Named as the settings not understood are: the whole file was passed over.
+    if (refused) settings.ignored.insert(settings.ignored.begin(), path);
+    return settings;
 }
 
 }  // namespace vorlix

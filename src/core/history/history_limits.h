@@ -26,6 +26,9 @@ struct HistorySettings {
 // Reads "history.conf" in `configFolder` (lines "versions = 10" and
 // "bytes = 1G", K/M/G/T binary multiples, '#' comments; a missing file is no
 // error), then VORLIX_HISTORY_VERSIONS and VORLIX_HISTORY_BYTES, which win.
+// A history.conf that is no regular file of the user's own (a FIFO, a
+// device), cannot be read or is over 64 KiB is not read: its path is the
+// first of the settings ignored.
 HistorySettings readHistorySettings(const std::string& configFolder);
 
 // The same from text already read, for the file and the two variables (null

@@ -63,7 +63,10 @@ std::string formatHistoryRecord(const HistoryRecord& record) {
     appendEscaped(out, record.destination);
     out += "\ntime=" + std::to_string(record.timeNs);
     out += "\nsize=" + std::to_string(record.size);
-    out += "\nchecksum64=" + checksum;
+    if (record.sha256.empty())
+        out += "\nchecksum64=" + checksum;
+    else
+        out += "\nsha256=" + record.sha256;
     out += "\ncutting=";
     appendEscaped(out, record.cuttingFile);
     out += "\ncalculation=";
@@ -102,6 +105,9 @@ std::optional<HistoryRecord> parseHistoryRecord(std::string_view text) {
             ok = parseInt(value, record.size);
         } else if (key == "checksum64" && once(8)) {
             ok = value.size() == 16 && parseInt(value, record.checksum, 16);
+        } else if (key == "sha256" && once(8)) {
+            ok = value.size() == 64 && value.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+            if (ok) record.sha256 = std::string(value);
         } else if (key == "cutting" && once(16)) {
             auto v = unescape(value);
             ok = v.has_value();

@@ -14,7 +14,8 @@ struct HistoryRecord {
     std::string destination;  // the condition file's path when it was replaced
     std::int64_t timeNs = 0;  // CLOCK_REALTIME when kept, in nanoseconds since 1970
     std::uint64_t size = 0;
-    std::uint64_t checksum = 0;  // Checksum64 of the kept bytes
+    std::uint64_t checksum = 0;  // Checksum64 of the kept bytes, in records made before sha256
+    std::string sha256;          // SHA-256 of the kept bytes, 64 hexadecimal digits; empty in older records
     std::string cuttingFile;
     std::string calculationFile;
     bool linked = false;  // kept as a hard link to the old file rather than a copy

@@ -31,11 +31,14 @@ public:
     // for reading without following a link; -1 when none stands there. It may
     // be kept in the background while the new content is written.
     virtual void begin(int oldFile) = 0;
-    // The file standing at the name now (-1 for none), which the rename will
+    // The file standing at the name now (-1 for none, kStandingUnreadable with
+    // errno set for a regular file that cannot be opened), which the rename will
     // put aside; it may differ from begin()'s when someone replaced it meanwhile.
     virtual void beforeRename(int standing, const WrittenFile& written) = 0;
     // Whether the new content took the name; when not, what was kept goes.
     virtual void finish(bool replaced) noexcept = 0;
 };
+
+inline constexpr int kStandingUnreadable = -2;
 
 }  // namespace vorlix

@@ -17,69 +17,20 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/durable_file.h"
+#include "platform/temporary_names.h"
 #include "platform/writeback.h"
 
 namespace vorlix {
 namespace {
 
-constexpr int kNameAttempts = 100;
-
-// ".vorlix-XXXXXX.tmp": short whatever the destination's name, and plainly
-// this program's when a killed run leaves one behind.
-constexpr std::string_view kTemporaryPrefix = ".vorlix-";
-constexpr std::string_view kTemporarySuffix = ".tmp";
-
-std::string temporaryName() {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[6];
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        static std::atomic<std::uint64_t> counter{0};
-        std::uint64_t x =
-            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-            (static_cast<std::uint64_t>(::getpid()) << 32) ^ (++counter * 0x9E3779B97F4A7C15ull);
-        for (unsigned char& byte : random) {
-            x ^= x >> 31;
-            x *= 0xBF58476D1CE4E5B9ull;
-            byte = static_cast<unsigned char>(x >> 56);
-        }
-    }
-    std::string name(kTemporaryPrefix);
-    for (unsigned char byte : random) name += kAlphabet[byte % (sizeof kAlphabet - 1)];
-    return name + std::string(kTemporarySuffix);
-}
-
-bool isTemporaryName(std::string_view name) noexcept {
-    return name.size() == kTemporaryPrefix.size() + 6 + kTemporarySuffix.size() &&
-           name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix);
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) noexcept {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+using namespace temporary_names;
 
 std::string selfLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Errors by which a folder says it makes no unnamed files: the file system
 // cannot (EOPNOTSUPP), or the kernel predates O_TMPFILE (EISDIR, EINVAL).
 bool unnamedRefused(int error) noexcept { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
-
-// The value of a list or an attribute, asked for its size first; empty when
-// there is none or it cannot be read.
-template <typename Get>
-std::vector<char> sizedValue(Get get) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = get(nullptr, 0);
-        if (size <= 0) return {};
-        std::vector<char> value(static_cast<std::size_t>(size));
-        const ssize_t got = get(value.data(), value.size());
-        if (got >= 0) {
-            value.resize(static_cast<std::size_t>(got));
-            return value;
-        }
-        if (errno != ERANGE) return {};  // ERANGE: it grew meanwhile
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -166,6 +117,10 @@ bool ReplacementFile::prepare() {
     }
     if (oldFile) copyExtendedAttributes(old, ownFile);
     if (keeper_ != nullptr) {
+        // The version's record names what is written: the folder held, as the
+        // system names it by its descriptor, never its path looked up again.
+        if (const auto where = pathOfDescriptor(calls_, folder_))
+            keeper_->aim((*where == "/" ? std::string() : *where) + "/" + name_);
         keeping_ = true;
         keeper_->begin(oldFile ? openStanding(&old) : -1);
     }
@@ -211,8 +166,18 @@ void ReplacementFile::keepStanding() {
     keptStanding_ = true;
     folderLocked_ = lockFolder();
     // What stands there now is what the rename puts aside, whoever put it there.
+    int standing = openStanding(nullptr);
+    if (standing < 0) {
+        // A file there that cannot be read (no permission, no descriptor
+        // left) is put aside all the same: the keeper must say it is not kept.
+        const int error = errno;
+        struct stat st {};
+        if (calls_.fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            standing = kStandingUnreadable;
+        errno = error;
+    }
     try {
-        keeper_->beforeRename(openStanding(nullptr), writtenFile());
+        keeper_->beforeRename(standing, writtenFile());
     } catch (...) {
         unlockFolder();
         throw;
@@ -244,7 +209,7 @@ bool ReplacementFile::createUnnamed(mode_t mode) {
         return false;
     }
     // Held before it has a name, so that no cleanup ever takes it for a leftover.
-    (void)calls_.flock(fd_, LOCK_EX);
+    holdLock(LOCK_EX);
     return true;
 }
 
@@ -260,8 +225,7 @@ bool ReplacementFile::createNamed() {
         }
         // Another run's cleanup may have caught it before the lock and
         // removed it: then the name is no longer this file's.
-        if (calls_.flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            (void)calls_.flock(fd_, LOCK_EX);
+        if (!holdLock(LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) (void)holdLock(LOCK_EX);
         struct stat mine {};
         struct stat named {};
         if (calls_.fstat(fd_, &mine) == 0 &&
@@ -271,6 +235,7 @@ bool ReplacementFile::createNamed() {
             live_.hold(folder_, temp_.c_str(), mine.st_dev, mine.st_ino);
             return true;
         }
+        releaseLock();
         calls_.close(fd_);
         fd_ = -1;
     }
@@ -278,61 +243,16 @@ bool ReplacementFile::createNamed() {
     return false;
 }
 
-mode_t ReplacementFile::newFileMode() {
-    // The named temporary stays private while it is written; before the
-    // rename it gets the mode a file made here with 0666 gets, which a probe
-    // shows: the kernel applies the umask or the default ACL, no /proc needed.
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const std::string name = temporaryName();
-        const int probe =
-            calls_.openat(folder_, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (probe < 0) {
-            if (errno == EEXIST) continue;
-            return 0;
-        }
-        struct stat st {};
-        const bool known = calls_.fstat(probe, &st) == 0;
-        (void)calls_.unlinkat(folder_, name.c_str(), 0);
-        calls_.close(probe);
-        return known ? (st.st_mode & 0777) | S_IFREG : 0;
-    }
-    return 0;
+bool ReplacementFile::holdLock(int operation) noexcept {
+    // On a descriptor of its own, so that the file can be closed (and a close
+    // that fails be seen) before the rename while the lock lives on until it.
+    if (lock_ < 0) lock_ = calls_.openat(AT_FDCWD, selfLink(fd_).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    return calls_.flock(lock_ >= 0 ? lock_ : fd_, operation) == 0;
 }
 
-void ReplacementFile::removeLeftovers() noexcept {
-    const int listing = calls_.openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (listing < 0) return;
-    DIR* dir = ::fdopendir(listing);
-    if (dir == nullptr) {
-        calls_.close(listing);
-        return;
-    }
-    std::vector<std::string> names;
-    try {
-        while (const dirent* entry = ::readdir(dir))
-            if (isTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
-    } catch (...) {
-        names.clear();  // no memory for the list: the leftovers wait for another run
-    }
-    ::closedir(dir);
-    const uid_t user = ::geteuid();
-    for (const std::string& name : names) {
-        struct stat named {};
-        if (calls_.fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(named.st_mode) || named.st_uid != user)
-            continue;
-        const int fd =
-            calls_.openat(folder_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-        if (fd < 0) continue;
-        struct stat opened {};
-        // Nobody holds it: the run that made it ended without removing it.
-        if (calls_.fstat(fd, &opened) == 0 && sameFile(opened, named) &&
-            calls_.flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            calls_.fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(opened, named))
-            (void)calls_.unlinkat(folder_, name.c_str(), 0);
-        calls_.close(fd);
-    }
+void ReplacementFile::releaseLock() noexcept {
+    if (lock_ >= 0) calls_.close(lock_);
+    lock_ = -1;
 }
 
 bool ReplacementFile::nameUnnamed(const std::string& name) {
@@ -340,40 +260,11 @@ bool ReplacementFile::nameUnnamed(const std::string& name) {
     if (calls_.fstat(fd_, &st) != 0) return false;
     // Held before it exists: the cleanup removes the name only while it is this file's.
     live_.hold(folder_, name.c_str(), st.st_dev, st.st_ino);
-    if (calls_.linkat(AT_FDCWD, selfLink(fd_).c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
+    if (linkUnnamed(calls_, fd_, folder_, name.c_str())) return true;
     const int error = errno;
     live_.release();
     errno = error;
     return false;
-}
-
-void ReplacementFile::copyExtendedAttributes(const struct stat& old, bool ownFile) {
-    // Read from the very file that was checked, not from whatever its name holds by now.
-    const int from = calls_.openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (from < 0) return;
-    struct stat opened {};
-    if (calls_.fstat(from, &opened) != 0 || !sameFile(opened, old)) {
-        calls_.close(from);
-        return;
-    }
-    const std::vector<char> names =
-        sizedValue([&](char* data, std::size_t size) { return calls_.flistxattr(from, data, size); });
-    for (std::size_t at = 0; at < names.size();) {
-        const char* name = names.data() + at;
-        const std::size_t length = ::strnlen(name, names.size() - at);
-        at += length + 1;
-        const std::string_view key(name, length);
-        // The ACL holds the permission bits too, so it follows the same rule.
-        if (!key.starts_with("user.") && !(ownFile && key == "system.posix_acl_access")) continue;
-        const std::string keyText(key);
-        const std::vector<char> value = sizedValue([&](void* data, std::size_t size) {
-            return calls_.fgetxattr(from, keyText.c_str(), data, size);
-        });
-        // The file system may take no such attribute: no reason to refuse the file.
-        if (!value.empty()) (void)calls_.fsetxattr(fd_, keyText.c_str(), value.data(), value.size(), 0);
-    }
-    calls_.close(from);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -393,6 +284,7 @@ void ReplacementFile::discard() noexcept {
     if (fd_ >= 0) calls_.close(fd_);
     fd_ = -1;
     if (!temp_.empty()) calls_.unlinkat(folder_, temp_.c_str(), 0);
+    releaseLock();
     live_.release();
     unlockFolder();
     finishKeeping(false);
@@ -507,21 +399,24 @@ bool ReplacementFile::commit() {
         }
     }
     if (ok_ && namedMode_ != 0) (void)calls_.fchmod(fd_, namedMode_ & 0777);
-    // A file that appeared meanwhile is kept as well; still before the close,
-    // which lets the temporary's flock go for another run's cleanup to see.
+    // A file that appeared meanwhile is kept as well; still before the close.
     if (ok_ && !named) keepStanding();
     if (calls_.close(fd_) != 0) fail();
     fd_ = -1;
     bool renamed = named;
     if (ok_ && !named) renamed = calls_.renameat(folder_, temp_.c_str(), folder_, name_.c_str()) == 0;
+    if (!renamed && ok_) fail();
     unlockFolder();
-    if (ok_ && renamed) {
+    // Let go only now: the temporary's flock tells another run's cleanup that
+    // it lives until its name is gone.
+    releaseLock();
+    if (renamed) {
         finishKeeping(true);
         done_ = true;
         live_.release();
         temp_.clear();
         // The new name is durable only once its folder is: not knowing that is a failure.
-        if (folderSyncable_ && calls_.fsync(folder_) != 0) fail();
+        if (folderSyncable_ && !syncFolder(calls_, folder_)) fail();
         closeFolder();
         return ok_;
     }

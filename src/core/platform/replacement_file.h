@@ -92,6 +92,8 @@ private:
     int openStanding(const struct stat* expected) noexcept;
     bool lockFolder() noexcept;
     void unlockFolder() noexcept;
+    bool holdLock(int operation) noexcept;
+    void releaseLock() noexcept;
     // Hands the keeper what the rename will put aside, once, under the folder's lock.
     void keepStanding();
     WrittenFile writtenFile() noexcept;
@@ -111,6 +113,7 @@ private:
     bool keptStanding_ = false;  // beforeRename() was called
     bool folderLocked_ = false;
     int fd_ = -1;
+    int lock_ = -1;              // holds the temporary's flock from its making to its rename
     std::uint64_t written_ = 0;  // bytes written, where the next write goes
     static constexpr std::uint64_t kPreallocateFrom = std::uint64_t{8} << 20;
     static constexpr std::uint64_t kPreallocateStep = std::uint64_t{64} << 20;

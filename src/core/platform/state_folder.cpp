@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace vorlix {
 namespace {
 
@@ -35,31 +37,16 @@ bool makeFolders(const std::string& path) {
     }
 }
 
-// An open folder, closed with the object.
-class Folder {
-public:
-    explicit Folder(int fd) noexcept : fd_(fd) {}
-    Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Folder& operator=(Folder&&) = delete;
-    ~Folder() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The folder `name` inside `parent`, made when missing: opened without
 // following a link and checked through that descriptor, so that what is
 // checked is what is used. Closed (-1) when it is not the user's own.
-Folder ownPrivateFolder(const Folder& parent, const std::string& name) {
-    if (::mkdirat(parent.fd(), name.c_str(), 0700) != 0 && errno != EEXIST) return Folder(-1);
-    Folder folder(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.fd() < 0) return folder;
+UniqueFd ownPrivateFolder(const UniqueFd& parent, const std::string& name) {
+    if (::mkdirat(parent.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
+    UniqueFd folder(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return folder;
     struct stat st {};
-    if (::fstat(folder.fd(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return Folder(-1);
-    if ((st.st_mode & 077) != 0 && ::fchmod(folder.fd(), 0700) != 0) return Folder(-1);
+    if (::fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return UniqueFd();
+    if ((st.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0) return UniqueFd();
     return folder;
 }
 
@@ -82,14 +69,14 @@ std::optional<std::string> stateFolder(std::string_view sub) {
     }
     // Not the temporary folder: any user can make /tmp/vorlix-<uid> first.
     if (!makeFolders(base)) return std::nullopt;
-    const Folder parent(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.fd() < 0) return std::nullopt;
-    const Folder own = ownPrivateFolder(parent, "vorlix");
-    if (own.fd() < 0) return std::nullopt;
+    const UniqueFd parent(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return std::nullopt;
+    const UniqueFd own = ownPrivateFolder(parent, "vorlix");
+    if (!own) return std::nullopt;
     std::string path = base + "/vorlix";
     if (sub.empty()) return path;
-    const Folder inner = ownPrivateFolder(own, std::string(sub));
-    if (inner.fd() < 0) return std::nullopt;
+    const UniqueFd inner = ownPrivateFolder(own, std::string(sub));
+    if (!inner) return std::nullopt;
     return path + "/" + std::string(sub);
 }
 

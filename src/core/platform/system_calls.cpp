@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -59,6 +61,10 @@ ssize_t SystemCalls::readlinkat(int folder, const char* path, char* text, std::s
 }
 int SystemCalls::flock(int fd, int operation) { return ::flock(fd, operation); }
 int SystemCalls::dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+int SystemCalls::cloneFile(int to, int from) { return ::ioctl(to, FICLONE, from); }
+ssize_t SystemCalls::copyFileRange(int from, loff_t* fromOffset, int to, loff_t* toOffset, std::size_t size) {
+    return ::copy_file_range(from, fromOffset, to, toOffset, size, 0);
+}
 
 SystemCalls& SystemCalls::real() {
     static SystemCalls calls;

@@ -39,6 +39,9 @@ public:
     virtual ssize_t readlinkat(int folder, const char* path, char* text, std::size_t size);
     virtual int flock(int fd, int operation);
     virtual int dup(int fd);  // close-on-exec
+    // ioctl(FICLONE): `to` shares the blocks of `from`.
+    virtual int cloneFile(int to, int from);
+    virtual ssize_t copyFileRange(int from, loff_t* fromOffset, int to, loff_t* toOffset, std::size_t size);
 
     // The calls as the system makes them.
     static SystemCalls& real();

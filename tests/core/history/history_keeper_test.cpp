@@ -50,6 +50,19 @@ std::vector<std::string> versionBytes(const HistoryStore& store, const std::stri
     return bytes;
 }
 
+// The data of every building entry below the store's root ("t-…" folders with a record).
+std::vector<std::string> buildingBytes(const std::string& root) {
+    std::vector<std::string> bytes;
+    for (const auto& folder : std::filesystem::directory_iterator(root)) {
+        if (!folder.is_directory()) continue;
+        for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+            if (e.path().filename().string().starts_with("t-") &&
+                std::filesystem::exists(e.path() / "record"))
+                bytes.push_back(readFile((e.path() / "data").string()));
+    }
+    return bytes;
+}
+
 // Calls a test's check at the rename, where the version must already be complete.
 class RenameWatch : public FailingCalls {
 public:
@@ -106,12 +119,18 @@ TEST_F(HistoryKeeperTest, OldBytesAreKeptBeforeTheRenameByLinkOrCopy) {
         old += "\r\nold tail";
         dir.write("ntbl/cond.csv", old);
         RenameWatch calls;
-        std::vector<std::string> atRename;
-        calls.atRename = [&] { atRename = versionBytes(*store, destination); };
+        std::vector<std::string> listedAtRename{"not called"};
+        std::vector<std::string> builtAtRename;
+        calls.atRename = [&] {
+            // Complete on disk, but no version until the rename succeeded.
+            listedAtRename = versionBytes(*store, destination);
+            builtAtRename = buildingBytes(dir.str(link ? "link" : "copy"));
+        };
 
         const KeptVersion kept = replace("new content", calls);
 
-        EXPECT_EQ(atRename, std::vector<std::string>{old});
+        EXPECT_TRUE(listedAtRename.empty());
+        EXPECT_EQ(builtAtRename, std::vector<std::string>{old});
         EXPECT_EQ(readFile(destination), "new content");
         EXPECT_TRUE(kept.replaced);
         EXPECT_EQ(kept.result, KeepResult::Kept);

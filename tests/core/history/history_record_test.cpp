@@ -53,6 +53,18 @@ TEST(HistoryRecord, AnyPathSurvivesTheRoundTrip) {
     }
 }
 
+TEST(HistoryRecord, ARecordOfNowCarriesItsSha256) {
+    HistoryRecord r = sample();
+    r.sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const std::string text = formatHistoryRecord(r);
+    EXPECT_NE(text.find("\nsha256=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("checksum64="), std::string::npos);
+    const auto back = parseHistoryRecord(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->sha256, r.sha256);
+}
+
 TEST(HistoryRecord, DamagedRecordsAreRefused) {
     const std::string good = formatHistoryRecord(sample());
     const auto replaced = [&good](const std::string& from, const std::string& to) {
@@ -76,6 +88,11 @@ TEST(HistoryRecord, DamagedRecordsAreRefused) {
         {"other version", replaced("vorlix-history 1", "vorlix-history 2")},
         {"no destination", replaced("destination=/ntbl/COND/STANDARD/ball/ball_s50c.csv", "destination=")},
         {"kept unknown", replaced("kept=link", "kept=both")},
+        {"two sums", replaced("checksum64=00ab00cd00ef0012\n",
+                              "checksum64=00ab00cd00ef0012\nsha256=" + std::string(64, 'a') + "\n")},
+        {"short sha256", replaced("checksum64=00ab00cd00ef0012", "sha256=" + std::string(63, 'a'))},
+        {"sha256 not hexadecimal",
+         replaced("checksum64=00ab00cd00ef0012", "sha256=" + std::string(63, 'a') + "G")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
