@@ -44,7 +44,7 @@ std::string reason(const FailureCase& c) {
     if (name == "NoToolTypeLine") return ": no TOOL_TYPE line: is this the right sheet?";
     if (name == "NoAcceptedCuttingRow")
         return ": no line gives a row of diameter, spindle speed and feed rate: is this the right sheet?";
-    return reason(c.systemError);
+    return vorlix::testing::reason(c.systemError);
 }
 
 TEST_P(CommandLineFailure, ExitsWithTheStatusOfItsStageAndOneDiagnostic) {
