@@ -178,14 +178,16 @@ TEST_F(JsonOutput, ABatchEndsEachFileAndCountsThem) {
     const Run r = run({cutFile, second, noRows, calFile, ntbl});
     EXPECT_EQ(r.status, 5);
     ASSERT_EQ(kinds(r.events),
-              (std::vector<std::string>{"registered", "question", "kept", "failed", "summary"}));
+              (std::vector<std::string>{"registered", "question", "kept", "note", "failed", "summary"}));
     EXPECT_EQ(r.events[1]["answer"], false);
     EXPECT_EQ(r.events[1]["by"], "no-terminal");
     EXPECT_EQ(r.events[2]["file"], second);
-    EXPECT_EQ(r.events[3]["id"], 2018);
-    EXPECT_EQ(r.events[4]["registered"], 1);
-    EXPECT_EQ(r.events[4]["kept"], 1);
-    EXPECT_EQ(r.events[4]["failed"], 1);
+    // The file without rows says so before it fails.
+    EXPECT_EQ(r.events[3]["file"], noRows);
+    EXPECT_EQ(r.events[4]["id"], 2018);
+    EXPECT_EQ(r.events[5]["registered"], 1);
+    EXPECT_EQ(r.events[5]["kept"], 1);
+    EXPECT_EQ(r.events[5]["failed"], 1);
 }
 
 TEST_F(JsonOutput, CheckReportsWhatWouldBeWrittenAndTheTable) {

@@ -86,7 +86,12 @@ bool parseShortRow(std::string_view raw, CuttingRow& row) noexcept {
     ++p;
     if (!shortNumber<false>(p, end, 9, speed, none) || p == end) return false;
     ++p;
+    const char* const feedStart = p;
     if (!shortNumber<true>(p, end, 15, feed, feedDecimals) || p != end) return false;
+    // «0,1,2» (pandas' column numbers) and «20.000» (a grouped integer in a file of
+    // decimal commas) are rows the general rules note.
+    if (diameter == 0 || speed == 0 || feed == 0) return false;
+    if (feedDecimals == 3 && static_cast<std::size_t>(p - feedStart) <= 3 + 1 + 3) return false;
     row.diameter = static_cast<double>(diameter) / kPowersOfTen[diameterDecimals];
     row.spindleSpeed = static_cast<std::int32_t>(speed);
     row.feedRate = static_cast<double>(feed) / kPowersOfTen[feedDecimals];
