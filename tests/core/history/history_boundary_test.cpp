@@ -4,6 +4,9 @@
 // a copy the disk does not take.
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,93 @@ TEST_F(HistorySafety, AFailingSyncOfAVersionCopiedAtOnceKeepsNothing) {
     EXPECT_EQ(kept.result, KeepResult::Failed);
     EXPECT_EQ(kept.error, EIO);
     EXPECT_TRUE(store->list(destination).versions.empty());
+}
+
+// The old file cannot be read while it is kept: no version is made whose
+// sum and size tell of the bytes read before the failure.
+TEST_F(HistorySafety, AReadErrorOfTheOldFileKeepsNothing) {
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "linked" : "copied");
+        std::filesystem::remove_all(dir.str("history"));
+        dir.write("ntbl/cond.csv", "the old conditions");
+        HistoryCalls calls;
+        HistoryOptions options;
+        options.allowLink = link;
+        options.calls = &calls;
+        auto store = openStore(options);
+        ASSERT_NE(store, nullptr);
+        const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ASSERT_GE(old, 0);
+        calls.failFrom(testing::FailingCalls::Call::Read, 1, EIO);
+        const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
+        ::close(old);
+        EXPECT_EQ(kept.result, KeepResult::Failed);
+        EXPECT_EQ(kept.error, EIO);
+        EXPECT_TRUE(store->list(destination).versions.empty());
+    }
+}
+
+// The folder a version is built in must hold its record for good before the
+// version is named: a sync of it that fails keeps nothing.
+TEST_F(HistorySafety, AFailingSyncOfTheBuildingFolderKeepsNothing) {
+    class Calls : public HistoryCalls {
+    public:
+        std::set<int> building;
+        int openat(int folder, const char* path, int flags, mode_t mode) override {
+            const int fd = HistoryCalls::openat(folder, path, flags, mode);
+            if (fd >= 0 && (flags & O_DIRECTORY) != 0 && std::string_view(path).starts_with("t-"))
+                building.insert(fd);
+            return fd;
+        }
+        int fsync(int fd) override {
+            if (building.count(fd) != 0) {
+                errno = EIO;
+                return -1;
+            }
+            return HistoryCalls::fsync(fd);
+        }
+        int close(int fd) override {
+            building.erase(fd);
+            return HistoryCalls::close(fd);
+        }
+    } calls;
+    dir.write("ntbl/cond.csv", "the old conditions");
+    HistoryOptions options;
+    options.calls = &calls;
+    auto store = openStore(options);
+    ASSERT_NE(store, nullptr);
+    const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
+    ::close(old);
+    EXPECT_EQ(kept.result, KeepResult::Failed);
+    EXPECT_EQ(kept.error, EIO);
+    EXPECT_TRUE(store->list(destination).versions.empty());
+    EXPECT_TRUE(building().empty());
+}
+
+// A version started but never completed has no record: committed, it would
+// be a version nobody can read or restore. It stays out of the history.
+TEST_F(HistorySafety, AVersionWithoutItsRecordIsNotCommitted) {
+    dir.write("ntbl/cond.csv", "the old conditions");
+    auto store = openStore();
+    ASSERT_NE(store, nullptr);
+    const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    KeepOutcome started;
+    {
+        std::optional<PendingVersion> version =
+            store->start({old, destination, "/in/cut.csv", "/in/calc.csv"}, true, started);
+        ASSERT_TRUE(version.has_value());
+        const KeepOutcome committed = store->commit(*version);
+        EXPECT_NE(committed.result, KeepResult::Kept);
+        EXPECT_EQ(committed.error, EINVAL);
+    }
+    ::close(old);
+    const HistoryListing listing = store->list(destination);
+    EXPECT_TRUE(listing.versions.empty());
+    EXPECT_TRUE(listing.unreadable.empty());
+    EXPECT_TRUE(building().empty());
 }
 
 }  // namespace
