@@ -609,5 +609,20 @@ TEST(ConditionStream, TheLastReadBackOfSpilledRowsFailsWithItsError) {
     EXPECT_EQ(whole.text.compare(0, out.text.size(), out.text), 0);
 }
 
+// Without threads the block whose write failed already says so: a
+// registration on a full disk stops at that block, not after reading the
+// rest of a large file for nothing.
+TEST(ConditionStream, TheBlockWhoseWriteFailedSaysSoWithoutThreads) {
+    const CalcTable table = mixedTable();
+    Written out;
+    ConditionStream stream(table, {0, 10});
+    stream.open(std::make_unique<MemoryOutput>(out, 3));
+    stream.appendNames("WORK_MAT,A");
+    for (std::size_t i = 0; i < 5000; ++i) stream.addRow(row(i));  // over a megabyte
+    EXPECT_FALSE(stream.closeBlock());
+    EXPECT_EQ(stream.error(), ENOSPC);
+    EXPECT_EQ(out.writes, 3u);
+}
+
 }  // namespace
 }  // namespace vorlix
