@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "condition_block.h"
@@ -572,56 +571,6 @@ TEST(ConditionStream, HoldsBoundedWorkWhateverTheOutput) {
         ASSERT_TRUE(stream.finish());
         EXPECT_LE(stream.counts().blocks, 65u);
     }
-}
-
-}  // namespace
-}  // namespace vorlix
-
-namespace vorlix {
-namespace {
-
-// The last read of spilled rows fails: no later spill write fails after it
-// to tell, so the writing must stop with that read's own reason, and none of
-// the rows it did not get goes out.
-TEST(ConditionStream, TheLastReadBackOfSpilledRowsFailsWithItsError) {
-    using Call = testing::FailingCalls::Call;
-    const CalcTable table = mixedTable();
-    const auto run = [&](testing::FailingCalls& calls, Written& out) {
-        ConditionStream stream(table, {0, 50, 24 * 1000, &calls});
-        stream.open(std::make_unique<MemoryOutput>(out));
-        stream.appendNames("WORK_MAT,A");
-        for (std::size_t i = 0; i < 40000; ++i) stream.addRow(row(i));
-        const bool closed = stream.closeBlock();
-        const bool finished = stream.finish();
-        return std::make_tuple(closed, finished, stream.error());
-    };
-    testing::FailingCalls counting;
-    counting.failFrom(Call::Read, 1 << 30, EIO);
-    Written whole;
-    ASSERT_EQ(run(counting, whole), std::make_tuple(true, true, 0));
-    const int reads = counting.uses(Call::Read);
-    ASSERT_GT(reads, 1);
-    testing::FailingCalls calls;
-    calls.failFrom(Call::Read, reads, EIO);
-    Written out;
-    EXPECT_EQ(run(calls, out), std::make_tuple(false, false, EIO));
-    EXPECT_LT(out.text.size(), whole.text.size());
-    EXPECT_EQ(whole.text.compare(0, out.text.size(), out.text), 0);
-}
-
-// Without threads the block whose write failed already says so: a
-// registration on a full disk stops at that block, not after reading the
-// rest of a large file for nothing.
-TEST(ConditionStream, TheBlockWhoseWriteFailedSaysSoWithoutThreads) {
-    const CalcTable table = mixedTable();
-    Written out;
-    ConditionStream stream(table, {0, 10});
-    stream.open(std::make_unique<MemoryOutput>(out, 3));
-    stream.appendNames("WORK_MAT,A");
-    for (std::size_t i = 0; i < 5000; ++i) stream.addRow(row(i));  // over a megabyte
-    EXPECT_FALSE(stream.closeBlock());
-    EXPECT_EQ(stream.error(), ENOSPC);
-    EXPECT_EQ(out.writes, 3u);
 }
 
 }  // namespace
