@@ -59,3 +59,27 @@ TEST(FileText, TabsNameTheFileOnlyWhenALineHoldsOne) {
 
 }  // namespace
 }  // namespace vorlix
+
+namespace vorlix {
+namespace {
+
+// As many tab lines as semicolon lines: the tabs name the file; one more
+// semicolon line names the semicolons.
+TEST(FileText, ATieBetweenTabsAndSemicolonsNamesTheTabs) {
+    struct Case {
+        const char* text;
+        std::optional<NoteKind> cause;
+    };
+    const Case cases[] = {
+        {"1.0\t800\t300\n1,5;800;300\n", NoteKind::FileTabSeparated},
+        {"1,5\t800;300\n", NoteKind::FileTabSeparated},
+        {"1.0\t800\t300\n1,5;800;300\n2,5;900;300\n", NoteKind::FileSemicolonSeparated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(wholeFileCause(c.text), c.cause);
+    }
+}
+
+}  // namespace
+}  // namespace vorlix

@@ -47,7 +47,11 @@ public:
     bool read(std::size_t index, std::size_t count, CuttingRow* to) {
         if (index < flushed_) {
             const std::size_t take = std::min(count, flushed_ - index);
-            if (!file_->readAt(index * sizeof(CuttingRow), to, take * sizeof(CuttingRow))) return false;
+            // Kept as a write's failure is: the last read back has no later write to tell it.
+            if (!file_->readAt(index * sizeof(CuttingRow), to, take * sizeof(CuttingRow))) {
+                error_ = file_->error();
+                return false;
+            }
             index += take;
             count -= take;
             to += take;

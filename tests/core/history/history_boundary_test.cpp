@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+// The history at the edges its limits and its copy meet: room made by
+// pruning to exactly the limit, a settings file of exactly its longest, and
+// a copy the disk does not take.
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "history/history_limits.h"
+#include "history_safety_fixture.h"
+#include "scoped_env.h"
+
+namespace vorlix {
+namespace {
+
+using testing::HistoryCalls;
+using testing::HistorySafety;
+
+// Three versions of 10 bytes under a total of 20 or 19: pruning the oldest
+// makes room to exactly the limit, so no second one goes with it.
+TEST_F(HistorySafety, PruningStopsOnceTheTotalIsExactlyTheLimit) {
+    struct Case {
+        std::uint64_t total;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {20, {"bbbbbbbbbb", "aaaaaaaaaa"}},
+        {19, {"bbbbbbbbbb"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        std::filesystem::remove_all(dir.str("history"));
+        HistoryOptions options;
+        options.limits.totalBytes = c.total;
+        dir.write("ntbl/cond.csv", "0123456789");
+        auto store = openStore(options);
+        ASSERT_NE(store, nullptr);
+        for (const char* content : {"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc"})
+            ASSERT_NE(replace(store.get(), content).result, KeepResult::Failed);
+        EXPECT_EQ(versions(*store), c.kept);
+    }
+}
+
+// A history.conf of exactly 64 KiB is read; one byte more is passed over,
+// and says so.
+TEST(HistoryLimitsFile, IsReadUpToExactlyItsLongest) {
+    const testing::ScopedEnv versions("VORLIX_HISTORY_VERSIONS", std::nullopt);
+    const testing::ScopedEnv bytes("VORLIX_HISTORY_BYTES", std::nullopt);
+    constexpr std::size_t kLongest = std::size_t{64} << 10;
+    for (const std::size_t size : {kLongest, kLongest + 1}) {
+        SCOPED_TRACE(size);
+        const testing::TempDir dir;
+        std::string text = "versions = 3\n";
+        text += '#';
+        text.append(size - text.size() - 1, 'x');
+        text += '\n';
+        ASSERT_EQ(text.size(), size);
+        dir.write("history.conf", text);
+        const HistorySettings s = readHistorySettings(dir.str());
+        if (size == kLongest) {
+            EXPECT_EQ(s.limits.versionsPerDestination, 3u);
+            EXPECT_TRUE(s.ignored.empty());
+        } else {
+            EXPECT_EQ(s.limits.versionsPerDestination, 10u);
+            EXPECT_EQ(s.ignored, std::vector<std::string>{dir.str() + "/history.conf"});
+        }
+    }
+}
+
+// A version copied at once (no link, no clone) whose sync fails is no
+// version: it would be listed, and lost with the next power cut.
+TEST_F(HistorySafety, AFailingSyncOfAVersionCopiedAtOnceKeepsNothing) {
+    dir.write("ntbl/cond.csv", "the old conditions");
+    HistoryCalls calls;
+    calls.failUnnamedSync = true;
+    HistoryOptions options;
+    options.allowLink = false;
+    options.calls = &calls;
+    auto store = openStore(options);
+    ASSERT_NE(store, nullptr);
+    const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
+    ::close(old);
+    EXPECT_EQ(kept.result, KeepResult::Failed);
+    EXPECT_EQ(kept.error, EIO);
+    EXPECT_TRUE(store->list(destination).versions.empty());
+}
+
+// The old file cannot be read while it is kept: no version is made whose
+// sum and size tell of the bytes read before the failure.
+TEST_F(HistorySafety, AReadErrorOfTheOldFileKeepsNothing) {
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "linked" : "copied");
+        std::filesystem::remove_all(dir.str("history"));
+        dir.write("ntbl/cond.csv", "the old conditions");
+        HistoryCalls calls;
+        HistoryOptions options;
+        options.allowLink = link;
+        options.calls = &calls;
+        auto store = openStore(options);
+        ASSERT_NE(store, nullptr);
+        const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ASSERT_GE(old, 0);
+        calls.failFrom(testing::FailingCalls::Call::Read, 1, EIO);
+        const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
+        ::close(old);
+        EXPECT_EQ(kept.result, KeepResult::Failed);
+        EXPECT_EQ(kept.error, EIO);
+        EXPECT_TRUE(store->list(destination).versions.empty());
+    }
+}
+
+// The folder a version is built in must hold its record for good before the
+// version is named: a sync of it that fails keeps nothing.
+TEST_F(HistorySafety, AFailingSyncOfTheBuildingFolderKeepsNothing) {
+    class Calls : public HistoryCalls {
+    public:
+        std::set<int> building;
+        int openat(int folder, const char* path, int flags, mode_t mode) override {
+            const int fd = HistoryCalls::openat(folder, path, flags, mode);
+            if (fd >= 0 && (flags & O_DIRECTORY) != 0 && std::string_view(path).starts_with("t-"))
+                building.insert(fd);
+            return fd;
+        }
+        int fsync(int fd) override {
+            if (building.count(fd) != 0) {
+                errno = EIO;
+                return -1;
+            }
+            return HistoryCalls::fsync(fd);
+        }
+        int close(int fd) override {
+            building.erase(fd);
+            return HistoryCalls::close(fd);
+        }
+    } calls;
+    dir.write("ntbl/cond.csv", "the old conditions");
+    HistoryOptions options;
+    options.calls = &calls;
+    auto store = openStore(options);
+    ASSERT_NE(store, nullptr);
+    const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
+    ::close(old);
+    EXPECT_EQ(kept.result, KeepResult::Failed);
+    EXPECT_EQ(kept.error, EIO);
+    EXPECT_TRUE(store->list(destination).versions.empty());
+    EXPECT_TRUE(building().empty());
+}
+
+// A version started but never completed has no record: committed, it would
+// be a version nobody can read or restore. It stays out of the history.
+TEST_F(HistorySafety, AVersionWithoutItsRecordIsNotCommitted) {
+    dir.write("ntbl/cond.csv", "the old conditions");
+    auto store = openStore();
+    ASSERT_NE(store, nullptr);
+    const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    KeepOutcome started;
+    {
+        std::optional<PendingVersion> version =
+            store->start({old, destination, "/in/cut.csv", "/in/calc.csv"}, true, started);
+        ASSERT_TRUE(version.has_value());
+        const KeepOutcome committed = store->commit(*version);
+        EXPECT_NE(committed.result, KeepResult::Kept);
+        EXPECT_EQ(committed.error, EINVAL);
+    }
+    ::close(old);
+    const HistoryListing listing = store->list(destination);
+    EXPECT_TRUE(listing.versions.empty());
+    EXPECT_TRUE(listing.unreadable.empty());
+    EXPECT_TRUE(building().empty());
+}
+
+}  // namespace
+}  // namespace vorlix
