@@ -38,6 +38,17 @@ std::string historyName(const std::string& dest) {
     return absoluteDestination(folder, fileNameOf(dest));
 }
 
+// DEST by the way a registration walks to it: its NTBL folder's links
+// resolved, not those below it. Where a link below NTBL is someone else's,
+// the history knows the file by this name, and the restore refuses the link.
+std::string walkedName(const std::string& dest) {
+    const DestinationSteps way = destinationSteps(absolutePath(dest));
+    std::string name = absoluteDestination(way.base, "");
+    name.pop_back();
+    for (const std::string& step : way.steps) name.append(name.ends_with('/') ? "" : "/").append(step);
+    return name + "/" + fileNameOf(dest);
+}
+
 }  // namespace
 
 Session::Session(const Options& options, Language language, const Environment& env, std::istream& in,
@@ -143,7 +154,12 @@ int Session::listHistory() {
 int Session::restore() {
     UserHistory history = openHistory(true);
     PosixFileSystem disk;
-    const std::string destination = historyName(options_.paths.front());
+    std::string destination = historyName(options_.paths.front());
+    if (history.store && history.store->list(destination).versions.empty()) {
+        // A link on the way, placed since: the history knows the file by the way to it.
+        const std::string walked = walkedName(options_.paths.front());
+        if (walked != destination && !history.store->list(walked).versions.empty()) destination = walked;
+    }
     const ConfirmOverwrite ask = [this](const std::string& name) {
         return this->ask(msg::OverwriteQuestion, name);
     };

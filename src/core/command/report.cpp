@@ -95,7 +95,11 @@ Report reportOf(const Words& words, const RestoreOutcome& outcome, int version, 
     case RestoreResult::HistoryUnavailable:
         report.end = ReportEnd::Failed;
         report.where = {outcome.destination, 0};
-        report.reason = systemReason(outcome.systemError);
+        // A refused link is said as a registration says it, before the system's error.
+        if (const std::string_view refusal = refusalReason(words.language, outcome.refusal); !refusal.empty())
+            report.reason = std::string(refusal);
+        else
+            report.reason = systemReason(outcome.systemError);
         break;
     }
     return report;
