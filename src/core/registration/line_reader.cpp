@@ -36,7 +36,7 @@ struct Special {
 };
 
 // The digits of a number of a plain row from `p` on, as far as `end` or a
-// comma: a decimal (`point` allowed) or an integer, of at most `most`
+// comma: a decimal (with kPoint) or an integer, of at most `most`
 // digits, without a leading zero before another digit («012» may be part of
 // a thousands group, which the general rules look at). False for anything
 // else; the general rules then read the row.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
-#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -17,9 +16,17 @@
 #include "failing_calls.h"
 #include "format/condition_writer.h"
 #include "registration/condition_stream.h"
+#include "stream_blocks.h"
 
 namespace vorlix {
 namespace {
+
+using stream_blocks::blocks;
+using stream_blocks::expectedText;
+using stream_blocks::feed;
+using stream_blocks::mixedTable;
+using stream_blocks::row;
+using stream_blocks::sharedTable;
 
 // What reached the condition file: every write that succeeded.
 struct Written {
@@ -75,84 +82,6 @@ private:
     bool copies_ = true;
     bool failCopies_ = false;
 };
-
-// Column 1 in both groups, column 3 in nc-cond only, column 6 in cal-cond only.
-CalcTable mixedTable() {
-    CalcTable table;
-    for (int c : {1, 3, 6}) {
-        CalcColumn& col = table.column(c);
-        col.processClass = kProcessClassOfColumn[static_cast<std::size_t>(c - 1)];
-        col.ncRowsComplete = c != 6 ? 1 : 0;
-        col.calRowsComplete = c != 3 ? 1 : 0;
-        for (std::size_t r = 0; r < col.values.size(); ++r)
-            col.values[r] = 0.05 * static_cast<double>(r + static_cast<std::size_t>(c));
-    }
-    return table;
-}
-
-// Columns 2 and 4 with the factors of column 1, column 5 with its nc-cond
-// factors only, column 3 in cal-cond only with those of column 1, column 6
-// in nc-cond only with its own: records to copy, and records that only look alike.
-CalcTable sharedTable() {
-    CalcTable table;
-    for (int c = 1; c <= kCalcColumns; ++c) {
-        CalcColumn& col = table.column(c);
-        col.processClass = kProcessClassOfColumn[static_cast<std::size_t>(c - 1)];
-        col.ncRowsComplete = c != 3 ? 1 : 0;
-        col.calRowsComplete = c != 6 ? 1 : 0;
-        for (std::size_t r = 0; r < col.values.size(); ++r) col.values[r] = 0.05 * static_cast<double>(r + 1);
-    }
-    table.column(5).values[8] = 0.7;   // R9, cal-cond only
-    table.column(6).values[0] = 1.25;  // R1, the spindle speed
-    return table;
-}
-
-CuttingRow row(std::size_t i) {
-    return {1.0 + 0.125 * static_cast<double>(i % 97), static_cast<std::int32_t>(500 + i % 3001),
-            10.5 + static_cast<double>(i % 1000)};
-}
-
-// Blocks of every shape: one row, a few, several thousand, several names.
-std::vector<ConditionBlock> blocks() {
-    std::vector<ConditionBlock> out;
-    std::size_t next = 0;
-    for (std::size_t rows : {1u, 3u, 3000u, 1u, 1u, 700u, 2u, 9000u, 1u}) {
-        ConditionBlock b;
-        b.workMaterials = {"M" + std::to_string(out.size())};
-        if (rows == 3 || rows == 700) b.workMaterials.push_back("SECOND NAME");
-        for (std::size_t i = 0; i < rows; ++i) b.cuttingRows.push_back(row(next++));
-        out.push_back(b);
-    }
-    return out;
-}
-
-std::string expectedText(const std::vector<ConditionBlock>& all, const CalcTable& table) {
-    std::string out;
-    for (const ConditionBlock& b : all) writeConditionBlock(b, table, out);
-    return out;
-}
-
-std::string namesLine(const ConditionBlock& b) {
-    std::string line = "WORK_MAT";
-    for (const std::string& name : b.workMaterials) line += "," + name;
-    return line;
-}
-
-// Feeds the blocks as the registration does once the file is open: row by
-// row, or in runs of rows as the line reader hands them on.
-void feed(ConditionStream& stream, const std::vector<ConditionBlock>& all, bool runs = false) {
-    for (const ConditionBlock& b : all) {
-        stream.appendNames(namesLine(b));
-        if (runs) {
-            std::span<const CuttingRow> rows(b.cuttingRows);
-            for (std::size_t at = 0; at < rows.size(); at += 333)
-                stream.addRows(rows.subspan(at, std::min<std::size_t>(333, rows.size() - at)));
-        } else {
-            for (const CuttingRow& r : b.cuttingRows) stream.addRow(r);
-        }
-        ASSERT_TRUE(stream.closeBlock());
-    }
-}
 
 TEST(ConditionStream, WritesTheBytesOfTheBlockWriterForAnyThreadsAndPieces) {
     const CalcTable table = mixedTable();
@@ -235,89 +164,6 @@ TEST(ConditionStream, CopiesTheRecordsItAlreadyWroteAndWritesTheSameBytes) {
                 // Only the second names of the blocks of 3 and 700 rows.
                 EXPECT_EQ(out.copies, c.copyRows <= 3 ? 8u : c.copyRows <= 700 ? 4u : 0u);
             }
-        }
-    }
-}
-
-// A dry run's file: told what the text holds, never given the text.
-class CountingOutput final : public OutputFile {
-public:
-    explicit CountingOutput(TextCounts& counts) : counts_(counts) {}
-    bool write(std::string_view) override {
-        ADD_FAILURE() << "text made for a file that only counts";
-        return false;
-    }
-    bool copies() const noexcept override { return true; }
-    bool copyWithin(std::uint64_t, std::uint64_t) override {
-        ADD_FAILURE() << "a copy made for a file that only counts";
-        return false;
-    }
-    bool countsOnly() const noexcept override { return true; }
-    bool count(const TextCounts& counts) override {
-        ++told_;
-        counts_.sections += counts.sections;
-        counts_.records += counts.records;
-        counts_.lines += counts.lines;
-        counts_.bytes += counts.bytes;
-        return true;
-    }
-    bool commit() override { return true; }
-    int error() const noexcept override { return 0; }
-    std::size_t told() const noexcept { return told_; }
-
-private:
-    TextCounts& counts_;
-    std::size_t told_ = 0;
-};
-
-// The lines of a condition file, counted the plain way.
-TextCounts countedLines(const std::string& text) {
-    TextCounts counts;
-    counts.bytes = text.size();
-    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        const std::string_view line(text.data() + start, end - start);
-        ++counts.lines;
-        counts.sections += line == "[COND]";
-        counts.records += line.starts_with("nc-cond,") || line.starts_with("cal-cond,");
-    }
-    return counts;
-}
-
-// A file that only counts is told, to the byte, what the blocks would write,
-// records left out and long numbers included, for any threads, pieces and
-// rows spilled, with columns of their own factors and with shared ones.
-TEST(ConditionStream, CountsWithoutMakingTheTextWhatItWouldWrite) {
-    std::vector<ConditionBlock> all = blocks();
-    const double inf = std::numeric_limits<double>::infinity();
-    all.push_back(
-        {{"LEFT OUT", "AND LONG"},
-         {{inf, 5, 1.0}, {1e308, 5, 1e308}, {2.0, 7, inf}, {2.0, 2147483647, 3.0}, {-1.5, -20, -0.0}}});
-    constexpr std::size_t kAll = std::size_t{32} << 20;
-    struct Case {
-        int workers;
-        std::size_t recordsPerUnit;
-        std::size_t rowMemory;
-    };
-    const Case cases[] = {
-        {0, 4096, kAll}, {3, 7, kAll}, {1, 50, 24 * 100}, {-1, 2048, kAll}, {0, 1, 24 * 700}};
-    for (const bool shared : {false, true}) {
-        const CalcTable table = shared ? sharedTable() : mixedTable();
-        const TextCounts expected = countedLines(expectedText(all, table));
-        for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message()
-                         << (shared ? "shared" : "mixed") << " columns, " << c.workers << " workers, "
-                         << c.recordsPerUnit << " records, " << c.rowMemory << " bytes of rows");
-            TextCounts counted;
-            {
-                ConditionStream stream(table, {c.workers, c.recordsPerUnit, c.rowMemory});
-                auto file = std::make_unique<CountingOutput>(counted);
-                CountingOutput& told = *file;
-                stream.open(std::move(file));
-                feed(stream, all, c.workers == 3);
-                ASSERT_TRUE(stream.finish());
-                EXPECT_EQ(told.told(), 1u);
-            }
-            EXPECT_EQ(counted, expected);
         }
     }
 }
