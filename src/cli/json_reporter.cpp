@@ -75,13 +75,24 @@ void JsonReporter::calculationTable(const CalcTable& table, const CalcRowSources
 }
 
 void JsonReporter::answered(const QuestionReport& q) {
-    out_.write(JsonLine("question")
-                   .add("id", static_cast<int>(q.message))
-                   .add("file", q.fileName)
-                   .add("text", q.text)
-                   .add("answer", q.answer)
-                   .add("by", byText(q.by))
-                   .text());
+    JsonLine line("question");
+    line.add("id", static_cast<int>(q.message))
+        .add("file", q.fileName)
+        .add("text", q.text)
+        .add("answer", q.answer)
+        .add("by", byText(q.by))
+        .add("destination", q.destination)
+        .add("calculation_notes", static_cast<std::uint64_t>(q.calculationNotes))
+        .addOrNull("cannot_be_undone", q.cannotBeUndone);
+    if (q.version)
+        line.add("version_time", utcTime(q.version->versionTimeNs))
+            .add("version_time_ns", q.version->versionTimeNs)
+            .add("version_size", q.version->versionSize);
+    else
+        line.addJson("version_time", "null")
+            .addJson("version_time_ns", "null")
+            .addJson("version_size", "null");
+    out_.write(line.text());
 }
 
 void JsonReporter::outcome(const Report& report) {

@@ -14,6 +14,8 @@ public:
     void note(const ReportNote& note) override;
     void calculationTable(const CalcTable& table, const CalcRowSources& rows,
                           const std::string& path) override;
+    // Told in the question's event.
+    void replacing(const QuestionReport&) override {}
     void answered(const QuestionReport& question) override;
     void outcome(const Report& report) override;
     void historyEntry(const VersionReport& version) override;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "calc/calculation_reader.h"
 #include "catalogue/catalogue.h"
 #include "command/report.h"
+#include "command/restore_command.h"
 
 namespace vorlix::cli {
 
@@ -42,6 +44,13 @@ struct QuestionReport {
     std::string text;
     bool answer = false;
     AnsweredBy by = AnsweredBy::User;
+    // What the question is told first: the file by its full path, a
+    // restore's version, how many notes of the calculation file came before
+    // it, and the line saying the replacement cannot be undone (else empty).
+    std::string destination;
+    std::optional<RestoreFacts> version;
+    std::size_t calculationNotes = 0;
+    std::string cannotBeUndone;
 };
 
 // The end of a batch: how many files were registered, kept and failed.
@@ -64,6 +73,8 @@ public:
     // --check --verbose: the calculation table as the reader stored it.
     virtual void calculationTable(const CalcTable& table, const CalcRowSources& rows,
                                   const std::string& path) = 0;
+    // --yes: what the question would have told, before the file is replaced.
+    virtual void replacing(const QuestionReport& question) = 0;
     virtual void answered(const QuestionReport& question) = 0;
     // A registration or a restore ended: written, checked, kept or failed.
     virtual void outcome(const Report& report) = 0;

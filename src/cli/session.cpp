@@ -38,6 +38,17 @@ std::string historyName(const std::string& dest) {
     return absoluteDestination(folder, fileNameOf(dest));
 }
 
+// DEST by the way a registration walks to it: its NTBL folder's links
+// resolved, not those below it. Where a link below NTBL is someone else's,
+// the history knows the file by this name, and the restore refuses the link.
+std::string walkedName(const std::string& dest) {
+    const DestinationSteps way = destinationSteps(absolutePath(dest));
+    std::string name = absoluteDestination(way.base, "");
+    name.pop_back();
+    for (const std::string& step : way.steps) name.append(name.ends_with('/') ? "" : "/").append(step);
+    return name + "/" + fileNameOf(dest);
+}
+
 }  // namespace
 
 Session::Session(const Options& options, Language language, const Environment& env, std::istream& in,
@@ -51,30 +62,57 @@ Session::Session(const Options& options, Language language, const Environment& e
       out_(out),
       reporter_(reporter) {}
 
-bool Session::ask(MessageId question, const std::string& fileName) {
+bool Session::ask(QuestionReport q, bool tell) {
     asked_ = true;
-    QuestionReport q{question, fileName, formatCommandLineQuestion(language_, question, fileName), false,
-                     AnsweredBy::Option};
+    q.text = formatCommandLineQuestion(language_, q.message, q.fileName);
     if (options_.check) {
         // A dry run never asks: it answers as the run it stands for would.
         q.answer = options_.answer != OverwriteAnswer::No;
         q.by = AnsweredBy::Check;
     } else if (policy_ == OverwriteAnswer::Ask) {
+        if (tell) {
+            tellNotes(q);
+            err_ << toldLines(language_, q);
+        }
         // The name leads the line too: the English set's text of 2201 is "".
-        const std::string quoted = shellQuoted(fileName);
-        err_ << messageLine(question, formatCommandLineQuestion(language_, question, quoted), quoted)
+        const std::string quoted = shellQuoted(q.fileName);
+        err_ << messageLine(q.message, formatCommandLineQuestion(language_, q.message, quoted), quoted)
              << " [y/N] " << std::flush;
         q.answer = readAnswer(in_, err_);
         q.by = AnsweredBy::User;
     } else {
         q.answer = policy_ == OverwriteAnswer::Yes;
         q.by = options_.answer ? AnsweredBy::Option : AnsweredBy::NoTerminal;
+        if (tell && q.answer) {
+            tellNotes(q);
+            reporter_.replacing(q);
+        }
     }
     reporter_.answered(q);
     return q.answer;
 }
 
+void Session::tellNotes(QuestionReport& q) {
+    // Read before the question: a shifted table is seen before the good file is gone.
+    if (std::exchange(calculationNotesShown_, true)) return;
+    for (const ReportNote& note : calculationNotes_) reporter_.note(note);
+    q.calculationNotes = calculationNotes_.size();
+}
+
+QuestionReport Session::overwriteQuestion(const OverwriteFacts& facts, const std::string& calFile) {
+    QuestionReport q;
+    q.message = msg::OverwriteQuestion;
+    q.fileName = facts.fileName;
+    q.destination = facts.standing.path;
+    q.cannotBeUndone = cannotBeUndoneText(language_, facts);
+    if (!calculationNotesShown_)
+        calculationNotes_ = reportNotes(language_, facts.calculationNotes, calFile, true);
+    return q;
+}
+
 void Session::printNotes(const Report& report, bool calculation) {
+    // The calculation file's notes told before the question are not told again.
+    if (calculation && std::exchange(calculationNotesShown_, false)) return;
     for (const ReportNote& note : report.notes)
         if (note.ofCalculationFile == calculation) reporter_.note(note);
 }
@@ -143,16 +181,30 @@ int Session::listHistory() {
 int Session::restore() {
     UserHistory history = openHistory(true);
     PosixFileSystem disk;
-    const std::string destination = historyName(options_.paths.front());
-    const ConfirmOverwrite ask = [this](const std::string& name) {
-        return this->ask(msg::OverwriteQuestion, name);
+    std::string destination = historyName(options_.paths.front());
+    if (history.store && history.store->list(destination).versions.empty()) {
+        // A link on the way, placed since: the history knows the file by the way to it.
+        const std::string walked = walkedName(options_.paths.front());
+        if (walked != destination && !history.store->list(walked).versions.empty()) destination = walked;
+    }
+    const auto question = [](MessageId id, const RestoreFacts& facts) {
+        QuestionReport q;
+        q.message = id;
+        q.fileName = fileNameOf(facts.destination);
+        q.destination = facts.destination;
+        q.version = facts;
+        return q;
     };
-    const ConfirmOverwrite changed = [this](const std::string& name) {
+    // The restore tells the version it really puts back.
+    const ConfirmRestore ask = [this, &question](const RestoreFacts& facts) {
+        return this->ask(question(msg::OverwriteQuestion, facts), true);
+    };
+    const ConfirmRestore changed = [this, &question](const RestoreFacts& facts) {
         if (policy_ != OverwriteAnswer::Ask) {
             // Answered by the options as the first question was, and not shown as asked again.
             return policy_ == OverwriteAnswer::Yes;
         }
-        return this->ask(msg::ChangedSinceQuestion, name);
+        return this->ask(question(msg::ChangedSinceQuestion, facts), false);
     };
     const RestoreOutcome restored =
         restoreVersion(disk, history, destination, {options_.version, {}}, ask, changed);
@@ -171,13 +223,12 @@ int Session::registerFiles() {
     if (!options_.check) history.emplace(openHistory(false));
     const RegistrationCommand command(files, options_.strict ? NotePolicy::Strict : NotePolicy::Report,
                                       history ? &*history : nullptr);
-    const ConfirmOverwrite ask = [this](const std::string& name) {
-        return this->ask(msg::OverwriteQuestion, name);
-    };
-
     const std::vector<std::string>& paths = options_.paths;
     const std::string& calFile = paths[paths.size() - 2];
     const std::string& ntbl = paths.back();
+    const AskOverwrite ask = [this, &calFile](const OverwriteFacts& facts) {
+        return this->ask(overwriteQuestion(facts, calFile), true);
+    };
     CalcTable table{};
     const auto reportFor = [&](const CommandOutcome& outcome, const std::string& cutFile) {
         return reportOf(words_, outcome, {cutFile, calFile, ntbl}, std::exchange(asked_, false),
@@ -197,7 +248,7 @@ int Session::registerFiles() {
     if (paths.size() == 3) {
         // One file: the register button's chain, with its order of checks.
         // The arguments are paths as given: ' x.csv' is not x.csv.
-        presentAll(command.run({paths[0], calFile, ntbl}, table, ask), paths[0]);
+        presentAll(command.run({paths[0], calFile, ntbl}, table, ask, {}, {}), paths[0]);
         return status();
     }
     const CommandOutcome shared = command.prepareBatch({{}, calFile, ntbl}, table);
@@ -206,6 +257,8 @@ int Session::registerFiles() {
         return status();
     }
     printNotes(reportFor(shared, {}), true);
+    // Told once, before every file: not again at each question.
+    calculationNotesShown_ = true;
     summary_.batch = true;
     summary_.checked = options_.check;
     if (options_.verbose && options_.check) reporter_.calculationTable(table, shared.calcRows, calFile);

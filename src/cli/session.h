@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "arguments.h"
 #include "command/report.h"
@@ -50,7 +51,11 @@ private:
     UserHistory openHistory(bool openWhenOff);
     // The overwrite question (2201), or the question of a file changed since
     // its version (2202): asked on the terminal, or answered by the options.
-    bool ask(MessageId question, const std::string& fileName);
+    // With `tell`, what it is told comes first: the calculation file's notes
+    // and the lines of toldLines(), when asked or before --yes replaces.
+    bool ask(QuestionReport question, bool tell);
+    void tellNotes(QuestionReport& question);
+    QuestionReport overwriteQuestion(const OverwriteFacts& facts, const std::string& calFile);
     void presentOutcome(const Report& report);
     void printNotes(const Report& report, bool calculation);
     void fail(int status) { status_ = std::max(status_, status); }
@@ -64,6 +69,10 @@ private:
     Output& out_;
     Reporter& reporter_;
     bool asked_ = false;  // the question of the file at hand was put
+    // The calculation file's notes, told before the question of the file at
+    // hand; once told, not printed with its outcome.
+    std::vector<ReportNote> calculationNotes_;
+    bool calculationNotesShown_ = false;
     Summary summary_;
     int status_ = exit_code::Registered;
 };

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "catalogue/command_line_texts.h"
+#include "catalogue/dialog_texts.h"
 #include "fields/shown_text.h"
 #include "shell_quote.h"
 
@@ -61,6 +62,22 @@ std::string messageLine(MessageId id, std::string_view text, const std::string& 
     line.append("[").append(std::to_string(id)).append("] ");
     for (char c : text) line += c == '\n' ? ' ' : c;
     return line;
+}
+
+std::string toldLines(Language language, const QuestionReport& q, bool undoOnly) {
+    std::string lines;
+    const auto line = [&lines](std::string_view text) {
+        lines.append(kProgram).append(": ").append(text).append("\n");
+    };
+    if (!undoOnly && !q.destination.empty()) line(destinationLine(language, shellQuoted(q.destination)));
+    if (!undoOnly && q.version) line(versionLine(language, q.version->versionTimeNs, q.version->versionSize));
+    if (!q.cannotBeUndone.empty()) line(q.cannotBeUndone);
+    return lines;
+}
+
+void TextReporter::replacing(const QuestionReport& question) {
+    // -q prints no paths, but a file that cannot be got back is said all the same.
+    err_ << toldLines(language_, question, quiet_);
 }
 
 void TextReporter::diagnostic(const Report& report, const std::string& where, std::string_view reason) {

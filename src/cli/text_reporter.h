@@ -14,6 +14,11 @@ namespace vorlix::cli {
 // blanks: a message as one line, without its end.
 std::string messageLine(MessageId id, std::string_view text, const std::string& where);
 
+// The lines before an overwrite question, each ended: the file by its full
+// path, a restore's version, whether the replacement cannot be undone. With
+// `undoOnly`, only the last.
+std::string toldLines(Language language, const QuestionReport& question, bool undoOnly = false);
+
 // The lines people read: paths on standard output, every message and note a
 // line on standard error.
 class TextReporter final : public Reporter {
@@ -25,6 +30,7 @@ public:
     void note(const ReportNote& note) override;
     void calculationTable(const CalcTable& table, const CalcRowSources& rows,
                           const std::string& path) override;
+    void replacing(const QuestionReport& question) override;
     void answered(const QuestionReport&) override {}
     void outcome(const Report& report) override;
     void historyEntry(const VersionReport& version) override;

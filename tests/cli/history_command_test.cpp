@@ -179,6 +179,34 @@ TEST_F(HistoryCommand, AFileChangedSinceAsksASecondQuestion) {
     EXPECT_EQ(readFile(destination), "theirs");
 }
 
+// A colleague's link in place of the tool type's folder: the restore is refused, in text and
+// in JSON, with the reason a registration gives.
+TEST_F(HistoryCommand, ARestoreRefusedByAColleaguesLinkSaysWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the link to another user";
+    ASSERT_EQ(registerOver("old").status, 0);
+    const std::string ball = ntbl + "/COND/STANDARD/ball";
+    const std::string elsewhere = dir.mkdir("home/alice");
+    fs::rename(ball, ball + ".aside");
+    fs::create_symlink(elsewhere, ball);
+    ASSERT_EQ(::lchown(ball.c_str(), 65534, 65534), 0);
+
+    const Outcome text = run({"--yes", "--restore", destination});
+    EXPECT_EQ(text.status, 5) << text.err;
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(linesWith(text.err, "[2016]"), 1u) << text.err;
+    EXPECT_EQ(linesWith(text.err, destination + ": [2016]"), 1u) << text.err;
+    EXPECT_TRUE(text.err.ends_with(": link owned by another user\n")) << text.err;
+
+    const Outcome json = run({"--json", "--yes", "--restore", destination});
+    EXPECT_EQ(json.status, 5);
+    EXPECT_EQ(linesWith(json.out, "\"event\":\"failed\""), 1u) << json.out;
+    EXPECT_EQ(linesWith(json.out, "\"reason\":\"link owned by another user\""), 1u) << json.out;
+
+    const Outcome ja = run({"-L:JPN", "--yes", "--restore", destination});
+    EXPECT_TRUE(ja.err.ends_with(": 他のユーザーが所有するリンク\n")) << ja.err;
+    EXPECT_EQ(listFolder(elsewhere), std::vector<std::string>{});
+}
+
 TEST_F(HistoryCommand, ElevenReplacementsListTheTenNewest) {
     ASSERT_EQ(registerOver("replacement 0").status, 0);
     std::vector<std::string> replaced{"replacement 0"};

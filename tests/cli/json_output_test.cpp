@@ -52,6 +52,7 @@ bool hasType(const Json& value, const std::string& type) {
     if (type == "string") return value.is_string();
     if (type == "string?") return value.is_string() || value.is_null();
     if (type == "integer") return value.is_number_integer();
+    if (type == "integer?") return value.is_number_integer() || value.is_null();
     if (type == "boolean") return value.is_boolean();
     if (type == "array") return value.is_array();
     ADD_FAILURE() << "the page names an unknown type " << type;

@@ -197,7 +197,8 @@ TEST_F(RegisterCommand, QuietKeepsOnlyFailuresRefusalsAndQuestions) {
     r = run({"-q", cutFile, calFile, ntbl}, {std::nullopt, true}, "y\n");  // a question is still asked
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "vorlix-register: cond1.csv: [2201] " + enQuestion("cond1.csv") + " [y/N] ");
+    EXPECT_EQ(r.err, "vorlix-register: Destination: " + destination +
+                         "\nvorlix-register: cond1.csv: [2201] " + enQuestion("cond1.csv") + " [y/N] ");
 
     // The report of --check is what was asked for: -q keeps it.
     r = run({"-q", "--check", "--yes", cutFile, calFile, ntbl});
@@ -298,6 +299,7 @@ TEST_F(RegisterCommand, CheckForetellsTheRealRunAndChangesNothing) {
         for (std::string line; std::getline(lines, line);)
             if (line.find("[2102]") == std::string::npos &&
                 line.find(": the existing condition file was replaced") == std::string::npos &&
+                line.find(": Destination: ") == std::string::npos &&
                 !(c.files.size() > 1 && line.find(" registered, ") != std::string::npos))
                 realFailures += line + "\n";
         EXPECT_EQ(checked.err, realFailures);
@@ -342,7 +344,8 @@ TEST_F(RegisterCommand, ControlCharactersInNamesReachNoTerminalRaw) {
     // Asked on the terminal: the question, the prompt, the completion; nothing raw.
     r = run({odd, calFile, ntbl}, {std::nullopt, true}, "y\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "vorlix-register: " + quotedName + ": [2201] " + enQuestion(quotedName) +
+    EXPECT_EQ(r.err, "vorlix-register: Destination: $'" + ntbl + "/COND/STANDARD/ball/a\\nb\\033[31m.csv'\n" +
+                         "vorlix-register: " + quotedName + ": [2201] " + enQuestion(quotedName) +
                          " [y/N] vorlix-register: $'" + ntbl +
                          "/COND/STANDARD/ball/a\\nb\\033[31m.csv': the existing condition file was replaced\n"
                          "vorlix-register: [2102] " +

@@ -297,8 +297,8 @@ TEST_F(RegisterCommand, MessagesFollowTheLocaleUnlessTarnexLangSays) {
     EXPECT_EQ(japanese.err, kRegistered);
     const Outcome english =
         run({"--yes", cutFile, calFile, ntbl}, {"ENG", false, std::nullopt, "ja_JP.UTF-8"});
-    EXPECT_EQ(english.err, "vorlix-register: " + destination +
-                               ": the existing condition file was replaced\n" +
+    EXPECT_EQ(english.err, "vorlix-register: Destination: " + destination + "\nvorlix-register: " +
+                               destination + ": the existing condition file was replaced\n" +
                                "vorlix-register: [2102] The condition file was registered.\n");
 }
 
@@ -400,8 +400,11 @@ TEST_F(RegisterCommand, DiagnosticsCarryTheTextOfTheChosenSetOnOneLine) {
 
 TEST_F(RegisterCommand, OverwriteQuestionByOptionTerminalOrDefault) {
     dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
+    // Before the question or the replacement, the file by its full path.
+    const std::string told = "vorlix-register: 登録先: " + destination + "\n";
     // Asked on the terminal: text 2201 of the set, then [y/N] on the same line.
     const std::string prompt =
+        told +
         "vorlix-register: cond1.csv: [2201] 登録先のフォルダには既に\"cond1.csv\"ファイルが存在します。 "
         "現在のファイルに上書きしますか？ [y/N] ";
     // What became of the old file, with the file it concerns.
@@ -442,13 +445,14 @@ TEST_F(RegisterCommand, OverwriteQuestionByOptionTerminalOrDefault) {
         dir.write("ntbl/COND/STANDARD/ball/cond1.csv", "old");
         r = run({cutFile, yes, calFile, ntbl}, {"JPN", false});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, replaced + kRegistered);  // TARNEX_LANG chose Japanese
+        EXPECT_EQ(r.err, told + replaced + kRegistered);  // TARNEX_LANG chose Japanese
         EXPECT_NE(readFile(destination), "old");
     }
 
     // The English set's 2201 is "": the name on the line says which file.
     r = run({cutFile, calFile, ntbl}, {std::nullopt, true}, "n\n");
-    EXPECT_EQ(r.err, "vorlix-register: cond1.csv: [2201] " + enQuestion("cond1.csv") +
+    EXPECT_EQ(r.err, "vorlix-register: Destination: " + destination +
+                         "\nvorlix-register: cond1.csv: [2201] " + enQuestion("cond1.csv") +
                          " [y/N] vorlix-register: " + destination +
                          ": the existing condition file was kept (not replaced)\n");
 }

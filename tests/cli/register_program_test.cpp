@@ -136,8 +136,8 @@ TEST_F(RegisterCommand, RealProgramEndToEnd) {
                             "' '" + ntbl + "' >/dev/null 2>'" + err + "'";
     const int raw = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 5);
-    EXPECT_EQ(readFile(err),
-              "vorlix-register: " + destination + ": [2016] " + en(2016) + ": File too large\n");
+    EXPECT_EQ(readFile(err), "vorlix-register: Destination: " + destination + "\nvorlix-register: " +
+                                 destination + ": [2016] " + en(2016) + ": File too large\n");
     EXPECT_EQ(readFile(destination), before);
     EXPECT_EQ(listFolder(ntbl + "/COND/STANDARD/ball"), (std::vector<std::string>{"cond1.csv", "cond2.csv"}));
 }

@@ -53,6 +53,8 @@ public:
 
     // The step at which every replacement from now on fails.
     Step failAt = Step::None;
+    // Files that stand but cannot be read (as their held folder answers).
+    std::set<std::string> unreadable;
     // Replacements opened and not yet committed or discarded.
     int openReplacements = 0;
     std::vector<std::string> createdFolders;
@@ -135,6 +137,10 @@ private:
             found.named = found.identity;
             found.size = files_.content(path).value_or("").size();
             return found;
+        }
+        bool readable(const std::string& name) override {
+            const std::string path = path_ + "/" + name;
+            return files_.probe(path) == PathKind::File && !files_.unreadable.contains(path);
         }
         int replacementRefusal(const std::string& name) override {
             if (files_.failAt == Step::Open) return EACCES;

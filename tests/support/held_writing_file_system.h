@@ -98,6 +98,7 @@ private:
         Folder(std::unique_ptr<HeldFolder> folder, std::shared_ptr<Gate> gate, std::uint64_t held)
             : folder_(std::move(folder)), gate_(std::move(gate)), held_(held) {}
         FolderEntry entry(const std::string& name) override { return folder_->entry(name); }
+        bool readable(const std::string& name) override { return folder_->readable(name); }
         int replacementRefusal(const std::string& name) override { return folder_->replacementRefusal(name); }
         OpenedOutput openReplacement(const std::string& name, ReplacedFileKeeper* keeper) override {
             OpenedOutput opened = folder_->openReplacement(name, keeper);

@@ -249,15 +249,26 @@ CommandOutcome RegistrationCommand::prepareBatch(const CommandPaths& paths, Calc
 
 CommandOutcome RegistrationCommand::runPrepared(const CommandPaths& paths, const CalcTable& table,
                                                 const ConfirmOverwrite& confirm, BatchRecord* record) const {
+    return preparedWith(paths, table, confirm, nullptr, record);
+}
+
+CommandOutcome RegistrationCommand::runPrepared(const CommandPaths& paths, const CalcTable& table,
+                                                const AskOverwrite& ask, BatchRecord* record) const {
+    return preparedWith(paths, table, {}, &ask, record);
+}
+
+CommandOutcome RegistrationCommand::preparedWith(const CommandPaths& paths, const CalcTable& table,
+                                                 const ConfirmOverwrite& confirm, const AskOverwrite* ask,
+                                                 BatchRecord* record) const {
     if (CommandOutcome o = validateCutFile(paths); !o.succeeded()) return o;
-    if (record == nullptr) return completed(registerConditionFile(paths, table, confirm));
+    if (record == nullptr) return completed(registerWith(paths, table, confirm, {}, {}, ask, nullptr, {}));
     // a/x.csv b/x.csv: the second would silently replace what the first just registered.
     BatchRecord::Target found;
     const CheckTarget check = [&](const std::string& target) {
         found = {target, files_.identity(target.substr(0, target.rfind('/'))), files_.identity(target)};
         return record->refusalOf(found);
     };
-    CommandOutcome outcome = registerConditionFile(paths, table, confirm, check);
+    CommandOutcome outcome = registerWith(paths, table, confirm, check, {}, ask, nullptr, {});
     if (outcome.succeeded()) {
         // A real run leaves a new file there; a dry run leaves the old one, if any.
         if (std::optional<FileIdentity> written = files_.identity(outcome.conditionFile))

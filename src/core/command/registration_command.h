@@ -165,8 +165,15 @@ public:
     // RegisteredEarlier), and a registered one is added to it.
     CommandOutcome runPrepared(const CommandPaths& paths, const CalcTable& table,
                                const ConfirmOverwrite& confirm, BatchRecord* record = nullptr) const;
+    // The same, its question told what it is about (the calculation file's
+    // notes are those of prepareBatch, told once before the batch).
+    CommandOutcome runPrepared(const CommandPaths& paths, const CalcTable& table, const AskOverwrite& ask,
+                               BatchRecord* record) const;
 
 private:
+    CommandOutcome preparedWith(const CommandPaths& paths, const CalcTable& table,
+                                const ConfirmOverwrite& confirm, const AskOverwrite* ask,
+                                BatchRecord* record) const;
     CommandOutcome registerWith(const CommandPaths& paths, const CalcTable& table,
                                 const ConfirmOverwrite& confirm, const CheckTarget& check,
                                 const RunControl& control, const AskOverwrite* ask,

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "catalogue/command_line_texts.h"
+#include "catalogue/dialog_texts.h"
 #include "catalogue/note_texts.h"
 
 namespace vorlix {
@@ -13,8 +15,8 @@ namespace {
 
 void addNotes(Report& report, Language lang, const NoteCollector& notes, const std::string& path,
               bool calculation) {
-    for (const ReadingNote& note : notes.notes())
-        report.notes.push_back({path, note.line, noteText(lang, note), calculation});
+    for (ReportNote& note : reportNotes(lang, notes, path, calculation))
+        report.notes.push_back(std::move(note));
     report.noteTotal += notes.total();
 }
 
@@ -95,10 +97,35 @@ Report reportOf(const Words& words, const RestoreOutcome& outcome, int version, 
     case RestoreResult::HistoryUnavailable:
         report.end = ReportEnd::Failed;
         report.where = {outcome.destination, 0};
-        report.reason = systemReason(outcome.systemError);
+        // A refused link is said as a registration says it, before the system's error.
+        if (const std::string_view refusal = refusalReason(words.language, outcome.refusal); !refusal.empty())
+            report.reason = std::string(refusal);
+        else
+            report.reason = systemReason(outcome.systemError);
         break;
     }
     return report;
+}
+
+std::vector<ReportNote> reportNotes(Language lang, const NoteCollector& notes, const std::string& path,
+                                    bool calculation) {
+    std::vector<ReportNote> shown;
+    for (const ReadingNote& note : notes.notes())
+        shown.push_back({path, note.line, noteText(lang, note), calculation});
+    return shown;
+}
+
+std::string cannotBeUndoneText(Language lang, const OverwriteFacts& facts) {
+    switch (facts.keep) {
+    case KeepResult::TooLarge: return cannotBeUndoneLine(lang, UndoBlocker::TooLarge);
+    case KeepResult::Failed:
+    case KeepResult::NoRoom:
+        return cannotBeUndoneLine(
+            lang, facts.standing.readable ? UndoBlocker::HistoryUnusable : UndoBlocker::Unreadable);
+    case KeepResult::Kept:
+    case KeepResult::Off: break;
+    }
+    return {};
 }
 
 VersionReport reportOf(const HistoryVersion& version) {

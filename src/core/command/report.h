@@ -86,6 +86,15 @@ Report reportOf(const Words& words, const CommandOutcome& outcome, const Command
 // The report of a restore of version `version` of `destination`.
 Report reportOf(const Words& words, const RestoreOutcome& outcome, int version, bool asked);
 
+// The notes of `notes` about the file `path`, in `lang`.
+std::vector<ReportNote> reportNotes(Language lang, const NoteCollector& notes, const std::string& path,
+                                    bool calculation);
+
+// The line of the overwrite question that says the replacement cannot be
+// undone (the old file over the history's limit, unreadable, or the history
+// unusable); empty when the old file will be kept or no history is kept.
+std::string cannotBeUndoneText(Language lang, const OverwriteFacts& facts);
+
 // One version of the history as a listing shows it.
 struct VersionReport {
     std::string destination;

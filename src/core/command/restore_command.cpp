@@ -45,16 +45,6 @@ DestinationSteps destinationSteps(const std::string& destination) {
 }
 
 RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std::string& destination,
-                              const VersionChoice& which, const ConfirmOverwrite& confirm,
-                              const ConfirmOverwrite& confirmChanged) {
-    const auto byName = [](const ConfirmOverwrite& ask) {
-        return [&ask](const RestoreFacts& facts) { return ask(fileNameOf(facts.destination)); };
-    };
-    return restoreVersion(files, history, destination, which, ConfirmRestore(byName(confirm)),
-                          ConfirmRestore(byName(confirmChanged)));
-}
-
-RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std::string& destination,
                               const VersionChoice& which, const ConfirmRestore& confirm,
                               const ConfirmRestore& confirmChanged) {
     RestoreOutcome outcome;
@@ -79,6 +69,7 @@ RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std
     if (!held)
         return failed(error != 0 ? RestoreResult::VersionUnusable : RestoreResult::NoSuchVersion, error);
     if (!which.id.empty() && held->version().id != which.id) return failed(RestoreResult::NoSuchVersion);
+    outcome.facts = {destination, held->version().record.timeNs, held->version().record.size};
 
     const std::string name = fileNameOf(destination);
     // Reached as a registration reaches it: the same held folder, the same refusal of another's link.
@@ -90,7 +81,7 @@ RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std
         return failed(RestoreResult::CondFileCannotOpen, folder.error);
     }
     const FolderEntry there = folder.folder->entry(name);
-    const RestoreFacts facts{destination, held->version().record.timeNs, held->version().record.size};
+    const RestoreFacts& facts = outcome.facts;
     if (there.kind != PathKind::Missing) {
         if (!confirm(facts)) return failed(RestoreResult::Declined);
         if (!writtenBy(there, held->version().written) && !confirmChanged(facts))

@@ -32,6 +32,13 @@ struct VersionChoice {
     std::string id;
 };
 
+// What a question before a restore is told: the file it replaces, by its
+// full path, and the version that would take its place.
+struct RestoreFacts {
+    std::string destination;
+    std::int64_t versionTimeNs = 0;  // when the version was kept, nanoseconds since 1970
+    std::uint64_t versionSize = 0;
+};
 struct RestoreOutcome {
     RestoreResult result = RestoreResult::Restored;
     std::string destination;
@@ -40,15 +47,11 @@ struct RestoreOutcome {
     // (a link on the way there that belongs to another user).
     TargetRefusal refusal = TargetRefusal::None;
     KeptVersion kept;  // the file the restore replaced, itself kept so the restore can be undone
+    // The version put back, or that would have been; its destination empty
+    // when no version was found.
+    RestoreFacts facts;
 };
 
-// What a question before a restore is told: the file it replaces, by its
-// full path, and the version that would take its place.
-struct RestoreFacts {
-    std::string destination;
-    std::int64_t versionTimeNs = 0;  // when the version was kept, nanoseconds since 1970
-    std::uint64_t versionSize = 0;
-};
 using ConfirmRestore = std::function<bool(const RestoreFacts& facts)>;
 
 // Puts a version of `destination` (an absolute path as the history lists it)
@@ -63,11 +66,6 @@ using ConfirmRestore = std::function<bool(const RestoreFacts& facts)>;
 RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std::string& destination,
                               const VersionChoice& which, const ConfirmRestore& confirm,
                               const ConfirmRestore& confirmChanged);
-// The same with questions told only the file's name.
-RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std::string& destination,
-                              const VersionChoice& which, const ConfirmOverwrite& confirm,
-                              const ConfirmOverwrite& confirmChanged);
-
 // The folder of `destination` as a registration reaches it: its NTBL folder
 // and the steps below it ({"COND", "STANDARD", tool type}), or, for a folder
 // that a link once led to, the root and every folder of its path.

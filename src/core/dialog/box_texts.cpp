@@ -2,9 +2,11 @@
 #include "dialog/box_texts.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "catalogue/dialog_texts.h"
 #include "catalogue/note_texts.h"
+#include "command/report.h"
 
 namespace vorlix {
 
@@ -46,11 +48,8 @@ BoxTexts overwriteQuestionTexts(Language language, const OverwriteFacts& facts, 
         const std::vector<std::string> shown = notesShown(language, facts.calculationNotes.total(), notes);
         lines.insert(lines.end(), shown.begin(), shown.end());
     }
-    if (facts.keep == KeepResult::TooLarge)
-        lines.push_back(cannotBeUndoneLine(language, UndoBlocker::TooLarge));
-    else if (facts.keep == KeepResult::Failed || facts.keep == KeepResult::NoRoom)
-        lines.push_back(cannotBeUndoneLine(
-            language, facts.standing.readable ? UndoBlocker::HistoryUnusable : UndoBlocker::Unreadable));
+    if (std::string undo = cannotBeUndoneText(language, facts); !undo.empty())
+        lines.push_back(std::move(undo));
     return {joined(lines), joined(notes)};
 }
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "catalogue/dialog_texts.h"
-#include "dialog/box_texts.h"
 #include "dialog/vorlix_dlg.h"
 
 namespace vorlix {
@@ -39,25 +38,28 @@ void CVorlixDlg::showUndoItems() {
 
 std::optional<KeptVersion> CVorlixDlg::putBack(const KeptVersion& version) {
     if (history_ == nullptr) return std::nullopt;
-    // Both questions name the file by its whole path and the version by its time and size.
-    BoxTexts told;
-    told.informative = destinationLine(language_, version.destination);
-    if (const std::optional<HistoryVersion> v = listed(version))
-        told.informative.append("\n").append(versionLine(language_, v->record.timeNs, v->record.size));
-    const auto question = [this, &told](MessageId id, std::string asked) {
+    // Both questions name the file by its whole path and the version by its
+    // time and size, as the restore found them: the version it really puts back.
+    const auto toldOf = [this](const RestoreFacts& facts) {
+        return destinationLine(language_, facts.destination) + "\n" +
+               versionLine(language_, facts.versionTimeNs, facts.versionSize);
+    };
+    const auto question = [this, &toldOf](MessageId id, const RestoreFacts& facts) {
+        const std::string name = fileNameOf(facts.destination);
         return port_.messageBox({BoxKind::Question,
                                  id,
                                  text(msg::QuestionCaption),
-                                 std::move(asked),
-                                 told.informative,
+                                 id == msg::OverwriteQuestion ? formatOverwriteQuestion(language_, name)
+                                                              : formatChangedSinceQuestion(language_, name),
+                                 toldOf(facts),
                                  {},
                                  false}) != BoxAnswer::No;
     };
-    const ConfirmOverwrite overwrite = [&](const std::string& name) {
-        return question(msg::OverwriteQuestion, formatOverwriteQuestion(language_, name));
+    const ConfirmRestore overwrite = [&](const RestoreFacts& facts) {
+        return question(msg::OverwriteQuestion, facts);
     };
-    const ConfirmOverwrite changed = [&](const std::string& name) {
-        return question(msg::ChangedSinceQuestion, formatChangedSinceQuestion(language_, name));
+    const ConfirmRestore changed = [&](const RestoreFacts& facts) {
+        return question(msg::ChangedSinceQuestion, facts);
     };
     const RestoreOutcome restored =
         restoreVersion(files_, *history_, version.destination, {0, version.id}, overwrite, changed);
@@ -68,7 +70,8 @@ std::optional<KeptVersion> CVorlixDlg::putBack(const KeptVersion& version) {
                       message,
                       text(done ? msg::InformationCaption : msg::ErrorCaption),
                       text(message),
-                      told.informative,
+                      restored.facts.destination.empty() ? destinationLine(language_, version.destination)
+                                                         : toldOf(restored.facts),
                       {},
                       false});
     if (restored.kept.notKept()) showBox(BoxKind::Warning, msg::VersionNotKept);

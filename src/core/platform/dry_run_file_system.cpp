@@ -155,6 +155,10 @@ public:
         if (held_) return held_->entry(name);
         return {};
     }
+    bool readable(const std::string& name) override {
+        if (files_.written_.contains(pathOf(name))) return true;
+        return held_ && held_->readable(name);
+    }
     int replacementRefusal(const std::string& name) override {
         return held_ ? held_->replacementRefusal(name) : 0;
     }

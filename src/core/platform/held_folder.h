@@ -29,6 +29,10 @@ public:
     virtual ~HeldFolder() = default;
     // The entry `name` (a plain name, no slash), links not followed.
     virtual FolderEntry entry(const std::string& name) = 0;
+    // Whether the file `name` (no link) can be opened for reading, asked of
+    // this folder: the file a replacement would put aside, not whatever its
+    // path names by then.
+    virtual bool readable(const std::string& name) = 0;
     // 0 when `name` could be replaced by new content, else the errno a
     // replacement would meet. The one rule of the real run and the dry run.
     virtual int replacementRefusal(const std::string& name) = 0;

@@ -269,6 +269,15 @@ public:
         }
         return found;
     }
+    bool readable(const std::string& name) override {
+        // Opened, not faccessat: a file system's own rules (an ACL, FUSE) and a FIFO answer as a read would.
+        const int fd = calls_.openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+        if (fd < 0) return false;
+        struct stat st {};
+        const bool file = calls_.fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+        calls_.close(fd);
+        return file;
+    }
     int replacementRefusal(const std::string& name) override {
         return vorlix::replacementRefusal(calls_, fd_, name.c_str());
     }

@@ -370,7 +370,7 @@ RegistrationResult Run::openConditionFile() {
         if (watch_.standing) {
             // A link there is replaced itself; only a file there is kept, when it can be read.
             const bool link = there.named != there.identity;
-            const bool readable = link || files_.isReadableFile(held.folder->realPath() + "/" + fileName);
+            const bool readable = link || held.folder->readable(fileName);
             watch_.standing({absoluteDestination(held.folder->realPath(), fileName), there.size, readable});
         }
         if (!confirm_(fileName)) return RegistrationResult::Declined;

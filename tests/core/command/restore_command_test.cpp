@@ -19,9 +19,9 @@ struct Answers {
     explicit Answers(std::vector<bool> given = {}) : replies(std::move(given)) {}
     std::vector<bool> replies;
     std::vector<std::string> asked;
-    ConfirmOverwrite question(const std::string& which) {
-        return [this, which](const std::string& name) {
-            asked.push_back(which + " " + name);
+    ConfirmRestore question(const std::string& which) {
+        return [this, which](const RestoreFacts& facts) {
+            asked.push_back(which + " " + fileNameOf(facts.destination));
             if (asked.size() > replies.size()) {
                 ADD_FAILURE() << "unexpected question: " << which;
                 return false;

@@ -810,10 +810,32 @@ public:
     OpenedOutput openReplacement(const std::string& target) override { return disk_.openReplacement(target); }
     FolderHold holdFolder(const std::string& base, const std::vector<std::string>& steps,
                           std::size_t createFrom) override {
-        return disk_.holdFolder(base, steps, createFrom);
+        FolderHold hold = disk_.holdFolder(base, steps, createFrom);
+        if (hold.folder) hold.folder = std::make_unique<Folder>(std::move(hold.folder), path_);
+        return hold;
     }
 
 private:
+    // The file is unreadable as its held folder answers.
+    class Folder final : public HeldFolder {
+    public:
+        Folder(std::unique_ptr<HeldFolder> folder, const std::string& path)
+            : folder_(std::move(folder)), path_(path) {}
+        FolderEntry entry(const std::string& name) override { return folder_->entry(name); }
+        bool readable(const std::string& name) override {
+            return folder_->realPath() + "/" + name != path_ && folder_->readable(name);
+        }
+        int replacementRefusal(const std::string& name) override { return folder_->replacementRefusal(name); }
+        OpenedOutput openReplacement(const std::string& name, ReplacedFileKeeper* keeper) override {
+            return folder_->openReplacement(name, keeper);
+        }
+        const std::string& realPath() const noexcept override { return folder_->realPath(); }
+
+    private:
+        std::unique_ptr<HeldFolder> folder_;
+        const std::string& path_;
+    };
+
     PosixFileSystem disk_;
     std::string path_;
 };

@@ -102,8 +102,12 @@ TEST_F(RestoreSafety, TheQuestionsAreToldThePathTheTimeAndTheSizeOfTheVersion) {
         told.push_back(facts);
         return true;
     };
-    ASSERT_EQ(restoreVersion(files, history, destination, {1, {}}, record, record).result,
-              RestoreResult::Restored);
+    const RestoreOutcome restored = restoreVersion(files, history, destination, {1, {}}, record, record);
+    ASSERT_EQ(restored.result, RestoreResult::Restored);
+    // The outcome names the same version, for the box after the restore.
+    EXPECT_EQ(restored.facts.destination, destination);
+    EXPECT_EQ(restored.facts.versionTimeNs, version.record.timeNs);
+    EXPECT_EQ(restored.facts.versionSize, 11u);
     ASSERT_EQ(told.size(), 2u);
     for (const RestoreFacts& facts : told) {
         EXPECT_EQ(facts.destination, destination);

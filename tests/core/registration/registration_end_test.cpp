@@ -126,6 +126,7 @@ private:
         Folder(std::unique_ptr<HeldFolder> folder, WatchedWritesFileSystem& files)
             : folder_(std::move(folder)), files_(files) {}
         FolderEntry entry(const std::string& name) override { return folder_->entry(name); }
+        bool readable(const std::string& name) override { return folder_->readable(name); }
         int replacementRefusal(const std::string& name) override { return folder_->replacementRefusal(name); }
         OpenedOutput openReplacement(const std::string& name, ReplacedFileKeeper* keeper) override {
             return files_.watched(folder_->openReplacement(name, keeper));
