@@ -2,12 +2,14 @@
 // The calculation reader, the cutting-condition line rules and the line
 // reader on arbitrary bytes: nothing may crash, and every outcome must equal
 // the literal reading; and a registration of them writes numbers only.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "buffer_line_source.h"
 #include "catalogue/note_texts.h"
 #include "fields/file_text.h"
+#include "fields/quoted_span.h"
 #include "reference_notes.h"
 #include "reference_rules.h"
 #include "fake_file_system.h"
@@ -230,6 +233,16 @@ void checkCuttingLines(std::string_view text) {
 void checkLineReader(std::string_view text, std::size_t linesPerChunk, int workers) {
     std::vector<std::string> expected;
     vorlix::NoteCollector expectedNotes;
+    std::vector<std::size_t> expectedOdd;
+    // The notes of quoted cells with line breaks, taken one line at a time.
+    vorlix::NoteCollector expectedSpans;
+    const auto into = [](vorlix::NoteCollector& out) {
+        return [&out](std::span<const vorlix::ReadingNote> notes, std::size_t leftOut) {
+            out.countLeftOut(leftOut);
+            for (const vorlix::ReadingNote& note : notes) out.add(note);
+        };
+    };
+    vorlix::QuotedSpanWatch lineSpans(vorlix::NoteFile::CuttingCondition, into(expectedSpans));
     vorlix::BufferLineSource lines(text);
     std::string raw;
     while (lines.nextLine(raw)) {
@@ -237,9 +250,12 @@ void checkLineReader(std::string_view text, std::size_t linesPerChunk, int worke
         const std::string line =
             ref::trimmed(lines.lineNumber() == 1 ? std::string(ref::withoutByteOrderMark(raw)) : raw);
         const vorlix::LineKind kind = vorlix::classifyLine(line);
+        const bool odd = std::count(line.begin(), line.end(), '"') % 2 == 1;
+        if (odd) expectedOdd.push_back(lines.lineNumber());
         if (kind == vorlix::LineKind::Skip) {
             std::vector<vorlix::ReadingNote> shapeNotes;
             vorlix::noteLineShapes(raw, line, kind, lines.lineNumber(), shapeNotes);
+            lineSpans.takeLine(lines.lineNumber(), odd, shapeNotes);
             expectedNotes.addAll(std::move(shapeNotes));
             continue;
         }
@@ -252,6 +268,7 @@ void checkLineReader(std::string_view text, std::size_t linesPerChunk, int worke
             lines.lineNumber() == 1 ? std::string_view(ref::withoutByteOrderMark(raw)) : raw, line, kind,
             lines.lineNumber(), lineNotes);
         vorlix::noteCuttingLine(line, kind, parse, lines.lineNumber(), lineNotes);
+        lineSpans.takeLine(lines.lineNumber(), odd, lineNotes);
         expectedNotes.addAll(std::move(lineNotes));
         if (parse == vorlix::RowParse::Row) expected.push_back(rowEvent(row));
         if (kind == vorlix::LineKind::CuttingData && parse != vorlix::RowParse::UnbalancedQuote) continue;
@@ -259,12 +276,20 @@ void checkLineReader(std::string_view text, std::size_t linesPerChunk, int worke
     }
     vorlix::BufferLineSource source(text);
     vorlix::LineReader reader(source, workers, linesPerChunk);
+    lineSpans.finish();
     std::vector<std::string> got;
     vorlix::NoteCollector gotNotes;
+    std::vector<std::size_t> gotOdd;
+    vorlix::NoteCollector gotSpans;
+    vorlix::QuotedSpanWatch itemSpans(vorlix::NoteFile::CuttingCondition, into(gotSpans));
     vorlix::ReadItem item;
     while (reader.next(item)) {
         gotNotes.countLeftOut(item.notesLeftOut + item.doubtfulLeftOut);
         for (const vorlix::ReadingNote& note : item.notes) gotNotes.add(note);
+        gotOdd.insert(gotOdd.end(), item.oddQuoteLines.begin(), item.oddQuoteLines.end());
+        for (const std::size_t odd : item.oddQuoteLines)
+            if (odd > item.lastLine) fail("LineReader's last line", text);
+        itemSpans.take(item.notes, item.oddQuoteLines);
         for (const vorlix::CuttingRow& row : item.rows) got.push_back(rowEvent(row));
         // Lines that gave only notes come as an item of kind Skip.
         if (item.rows.empty() && item.line.kind != vorlix::LineKind::Skip)
@@ -273,6 +298,12 @@ void checkLineReader(std::string_view text, std::size_t linesPerChunk, int worke
     if (got != expected) fail("LineReader", text);
     if (gotNotes.notes() != expectedNotes.notes() || gotNotes.total() != expectedNotes.total())
         fail("LineReader notes", text);
+    if (gotOdd != expectedOdd) fail("LineReader's lines of odd quotes", text);
+    // Notes counted past a chunk's bound have no line; below it, spans are the same.
+    itemSpans.finish();
+    if (expectedNotes.total() <= vorlix::NoteCollector::kDefaultLimit &&
+        gotSpans.notes() != expectedSpans.notes())
+        fail("quoted spans", text);
 }
 
 // A calculation table whose factors make products overflow in one column

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fields/field_splitter.h"
 #include "fields/file_text.h"
 #include "fields/numeric_field.h"
+#include "fields/quoted_span.h"
 #include "util/ascii.h"
 
 namespace vorlix {
@@ -27,35 +30,77 @@ class CalcNotes {
 public:
     explicit CalcNotes(NoteCollector& notes) noexcept : notes_(notes) {}
 
+    // The notes added from now on are of line `line`; those of the line before go on.
+    void beginLine(std::size_t line, bool oddQuotes) {
+        endLine();
+        line_ = line;
+        oddQuotes_ = oddQuotes;
+    }
     void add(std::size_t line, NoteKind kind, std::size_t field, std::size_t row, std::size_t number,
              std::string_view text) {
         if (notes_.full() && kind != NoteKind::CalcProbableDecimalComma &&
             kind != NoteKind::CalcQuotedComma) {
-            notes_.countLeftOut();
+            ++lineLeftOut_;
             return;
         }
-        decimalCommas_.take({NoteFile::Calculation, line, kind, field, row, number, noteExcerpt(text)},
-                            notes_);
+        lineNotes_.push_back({NoteFile::Calculation, line, kind, field, row, number, noteExcerpt(text)});
+    }
+    // A note about the whole file, after every line.
+    void addForFile(NoteKind kind, std::size_t field, std::size_t number, std::string_view text) {
+        flush();
+        pass({NoteFile::Calculation, 0, kind, field, 0, number, noteExcerpt(text)});
+    }
+    // «"spindle<LF>factor",0.8,…»: a quoted cell with a line break fails the read
+    // at one of its lines; the line that closes it, when a later one, names the
+    // span, as the reason of the failure (found first).
+    void failAt(LineSource& source, std::size_t line, std::string& room) {
+        const std::size_t first = spans_.firstOfCellAt(line, oddQuotes_);
+        std::size_t last = spans_.closesAt(line, oddQuotes_) ? line : 0;
+        while (first != 0 && last == 0 && source.lineNumber() < first + kQuotedSpanLines &&
+               source.nextLine(room)) {
+            if (holdsOddQuotes(room)) last = source.lineNumber();
+        }
+        if (last != 0) {
+            lineNotes_.clear();
+            lineLeftOut_ = 0;
+            spans_.drop();
+            notes_.addFirst(spans_.spanNote(first, last));
+            return;
+        }
+        flush();
+    }
+    // The notes of every line read go on.
+    void flush() {
+        endLine();
+        spans_.finish();
     }
     // Names the file once when a field showed decimal commas.
-    void finish() { decimalCommas_.finish(notes_); }
+    void finish() {
+        flush();
+        decimalCommas_.finish(notes_);
+    }
 
 private:
+    void endLine() {
+        if (line_ != 0) spans_.takeLine(line_, oddQuotes_, lineNotes_, lineLeftOut_);
+        lineNotes_.clear();
+        lineLeftOut_ = 0;
+        line_ = 0;
+    }
+    void pass(ReadingNote note) { decimalCommas_.take(std::move(note), notes_); }
+
     NoteCollector& notes_;
     DecimalCommaWatch decimalCommas_{NoteFile::Calculation};
+    QuotedSpanWatch spans_{NoteFile::Calculation,
+                           [this](std::span<const ReadingNote> notes, std::size_t leftOut) {
+                               notes_.countLeftOut(leftOut);
+                               for (const ReadingNote& note : notes) pass(note);
+                           }};
+    std::size_t line_ = 0;
+    bool oddQuotes_ = false;
+    std::vector<ReadingNote> lineNotes_;
+    std::size_t lineLeftOut_ = 0;
 };
-
-// «"spindle<LF>factor",0.8,…»: a quoted cell with a line break fails the read
-// at its first line; the line that closes it, a little further on, names the span.
-void noteQuotedSpan(LineSource& source, std::size_t first, NoteCollector& collector, std::string& line) {
-    constexpr std::size_t kLinesLookedAt = 20;
-    while (source.lineNumber() < first + kLinesLookedAt && source.nextLine(line)) {
-        if (std::count(line.begin(), line.end(), '"') % 2 == 0) continue;
-        collector.addFirst(
-            {NoteFile::Calculation, first, NoteKind::QuotedLineBreak, 0, 0, source.lineNumber(), {}});
-        return;
-    }
-}
 
 }  // namespace
 
@@ -80,6 +125,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
     std::size_t row = 0;
     while (source.nextLine(line)) {
         const std::size_t number = source.lineNumber();
+        notes.beginLine(number, holdsOddQuotes(line));
         std::string_view text = line;
         if (number == 1) text = skipByteOrderMark(text);
         const std::string_view raw = text;
@@ -106,7 +152,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
             const FieldSplitter::Step step = splitter.next(field);
             // Data lines past the twelfth are still split: their quotes can fail the read.
             if (step == FieldSplitter::Step::Unbalanced) {
-                noteQuotedSpan(source, number, collector, line);  // reads into the line's own room
+                notes.failAt(source, number, line);  // reads into the line's own room
                 return {CalcResult::Invalid, number};
             }
             if (step != FieldSplitter::Step::Field) continue;
@@ -161,6 +207,7 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
         if (allEmpty && row <= kCalcRows) notes.add(number, NoteKind::CalcEmptyDataLine, 0, row, 0, text);
     }
     if (source.failed()) {
+        notes.flush();
         // A file that cannot be read to its end is treated as one that cannot be opened.
         resetCalcTable(table);
         sources = {};
@@ -187,8 +234,8 @@ CalcReadOutcome readCalculationLines(LineSource& source, CalcTable& table, NoteC
                 if (!missing.empty()) missing += ", ";
                 missing += std::to_string(r + 1);
             }
-            notes.add(0, NoteKind::CalcColumnIncomplete, ci + 2, 0,
-                      static_cast<std::size_t>(col.processClass), missing);
+            notes.addForFile(NoteKind::CalcColumnIncomplete, ci + 2,
+                             static_cast<std::size_t>(col.processClass), missing);
         }
     }
     return {anyUsable ? CalcResult::Loaded : CalcResult::Invalid, 0};

@@ -140,13 +140,15 @@ const ReadingNote* reasonNote(const CommandOutcome& outcome) noexcept {
     case NoteKind::FileNoToolType:
     case NoteKind::FileNoWorkMaterial:
     case NoteKind::FileNoRow:
-    case NoteKind::CutToolTypeUnknown:
-    case NoteKind::QuotedLineBreak: return &kept.front();
+    case NoteKind::CutToolTypeUnknown: return &kept.front();
     default: break;
     }
-    if (outcome.atFault.line == 0) return nullptr;
-    const auto at = std::find_if(kept.begin(), kept.end(),
-                                 [&](const ReadingNote& n) { return n.line == outcome.atFault.line; });
+    const std::size_t line = outcome.atFault.line;
+    if (line == 0) return nullptr;
+    // A quoted cell with a line break names every line of it, the failing one too.
+    const auto at = std::find_if(kept.begin(), kept.end(), [line](const ReadingNote& n) {
+        return n.line == line || (n.kind == NoteKind::QuotedLineBreak && n.line < line && line <= n.number);
+    });
     return at == kept.end() ? nullptr : &*at;
 }
 

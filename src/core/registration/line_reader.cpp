@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fields/file_text.h"
+#include "fields/quoted_span.h"
 #include "pipeline/ordered_pipeline.h"
 #include "pipeline/processors.h"
 #include "platform/temporaries.h"
@@ -103,15 +104,16 @@ bool parseShortRow(std::string_view raw, CuttingRow& row) noexcept {
 constexpr std::size_t kChunkNotes = NoteCollector::kDefaultLimit;
 
 struct Chunk {
-    std::string text;                    // the lines as read, each with a LF after it
-    std::vector<std::size_t> ends;       // where each line ends in `text`, at its LF
-    std::vector<CuttingRow> rows;        // of its cutting-data lines, in order
-    std::vector<Special> specials;       // in order
-    std::vector<ReadingNote> notes;      // of its lines, in order, at most kChunkNotes
-    std::size_t notesLeftOut = 0;        // counted past those
-    std::size_t doubtfulKept = 0;        // of `notes`, those isDoubtfulNote is true for
-    std::size_t doubtfulLeftOut = 0;     // and those counted past as many
-    std::vector<ReadingNote> lineNotes;  // of the line being parsed
+    std::string text;                        // the lines as read, each with a LF after it
+    std::vector<std::size_t> ends;           // where each line ends in `text`, at its LF
+    std::vector<CuttingRow> rows;            // of its cutting-data lines, in order
+    std::vector<Special> specials;           // in order
+    std::vector<ReadingNote> notes;          // of its lines, in order, at most kChunkNotes
+    std::size_t notesLeftOut = 0;            // counted past those
+    std::size_t doubtfulKept = 0;            // of `notes`, those isDoubtfulNote is true for
+    std::size_t doubtfulLeftOut = 0;         // and those counted past as many
+    std::vector<ReadingNote> lineNotes;      // of the line being parsed
+    std::vector<std::size_t> oddQuoteLines;  // lines with an odd number of quotes, in order
     std::size_t firstNumber = 0;
     std::optional<NoteKind> cause;  // of the whole file: the line notes it explains are left out
 
@@ -121,6 +123,7 @@ struct Chunk {
         rows.clear();
         specials.clear();
         notes.clear();
+        oddQuoteLines.clear();
         notesLeftOut = 0;
         doubtfulKept = 0;
         doubtfulLeftOut = 0;
@@ -146,6 +149,8 @@ struct Chunk {
             lineNotes.clear();
             if (shapes || kind == LineKind::Skip) noteLineShapes(raw, line, kind, number, lineNotes);
             if (kind == LineKind::Skip) {
+                // «"# heading» may open a cell that a later line closes.
+                if (holdsOddQuotes(line)) oddQuoteLines.push_back(number);
                 if (!lineNotes.empty()) keepNotes();
                 continue;
             }
@@ -154,8 +159,11 @@ struct Chunk {
                 CuttingRow row;
                 parse = parseCuttingRow(line, row, number, lineNotes);
                 if (parse == RowParse::Row) rows.push_back(row);
+                // Only an odd number of quotes makes a cutting-data line unbalanced, save «"».
+                if (parse == RowParse::UnbalancedQuote || line == "\"") oddQuoteLines.push_back(number);
             } else {
                 noteCuttingLine(line, kind, parse, number, lineNotes);
+                if (holdsOddQuotes(line)) oddQuoteLines.push_back(number);
             }
             const std::size_t notesBefore = notes.size();
             if (!lineNotes.empty()) keepNotes();
@@ -230,15 +238,24 @@ public:
                 const bool beforeSpecial = special_ < c.specials.size();
                 const std::size_t rowsTo = beforeSpecial ? c.specials[special_].rowsBefore : c.rows.size();
                 const std::size_t notesTo = beforeSpecial ? c.specials[special_].notesBefore : c.notes.size();
+                // The lines before the special one, or to the chunk's end.
+                const std::size_t linesTo =
+                    c.firstNumber + (beforeSpecial ? c.specials[special_].index : c.ends.size());
+                std::size_t oddTo = odd_;
+                while (oddTo < c.oddQuoteLines.size() && c.oddQuoteLines[oddTo] < linesTo) ++oddTo;
                 // The chunk's uncounted notes go with its first item.
                 item.notesLeftOut = std::exchange(notesLeftOut_, 0);
                 item.doubtfulLeftOut = std::exchange(doubtfulLeftOut_, 0);
-                if (row_ < rowsTo || note_ < notesTo) {
+                if (row_ < rowsTo || note_ < notesTo || odd_ < oddTo) {
                     item.rows = std::span<const CuttingRow>(c.rows).subspan(row_, rowsTo - row_);
                     item.notes = std::span<const ReadingNote>(c.notes).subspan(note_, notesTo - note_);
+                    item.oddQuoteLines =
+                        std::span<const std::size_t>(c.oddQuoteLines).subspan(odd_, oddTo - odd_);
+                    item.lastLine = linesTo - 1;
                     item.line = {};
                     row_ = rowsTo;
                     note_ = notesTo;
+                    odd_ = oddTo;
                     return true;
                 }
                 if (beforeSpecial) {
@@ -250,13 +267,22 @@ public:
                     item.line.text = std::string_view(c.text.data() + s.begin, s.end - s.begin);
                     item.line.kind = s.kind;
                     item.line.parse = s.parse;
+                    oddTo = odd_ < c.oddQuoteLines.size() && c.oddQuoteLines[odd_] == item.line.number
+                                ? odd_ + 1
+                                : odd_;
+                    item.oddQuoteLines =
+                        std::span<const std::size_t>(c.oddQuoteLines).subspan(odd_, oddTo - odd_);
+                    item.lastLine = item.line.number;
                     note_ = s.notesEnd;
+                    odd_ = oddTo;
                     return true;
                 }
                 if (item.notesLeftOut != 0 || item.doubtfulLeftOut != 0) {
                     // A chunk whose kept notes all went out already.
                     item.rows = {};
                     item.notes = {};
+                    item.oddQuoteLines = {};
+                    item.lastLine = linesTo - 1;
                     item.line = {};
                     return true;
                 }
@@ -268,6 +294,7 @@ public:
             row_ = 0;
             special_ = 0;
             note_ = 0;
+            odd_ = 0;
             notesLeftOut_ = current_->notesLeftOut;
             doubtfulLeftOut_ = current_->doubtfulLeftOut;
         }
@@ -361,6 +388,7 @@ private:
     std::size_t row_ = 0;           // next row of the current chunk to hand out
     std::size_t special_ = 0;       // next special line of it
     std::size_t note_ = 0;          // next note of it
+    std::size_t odd_ = 0;           // next line of it with an odd number of quotes
     std::size_t notesLeftOut_ = 0;  // of it, not yet handed out
     std::size_t doubtfulLeftOut_ = 0;
     bool started_ = false;

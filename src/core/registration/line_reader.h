@@ -37,6 +37,12 @@ struct ReadItem {
     // The same of notes that only a file of decimal commas makes notes
     // (isDoubtfulNote), which take no room of the others.
     std::size_t doubtfulLeftOut = 0;
+    // The lines this item stands for that hold an odd number of double
+    // quotes (a quoted cell with a line break opens or closes there), in
+    // order, comments and lines without notes included.
+    std::span<const std::size_t> oddQuoteLines;
+    // The last line this item stands for.
+    std::size_t lastLine = 0;
 };
 
 // The lines of a cutting-condition file, read in chunks on one thread and

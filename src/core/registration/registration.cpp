@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fields/file_text.h"
+#include "fields/quoted_span.h"
 #include "registration/condition_stream.h"
 #include "registration/cutting_condition.h"
 #include "registration/line_reader.h"
@@ -21,9 +22,6 @@
 
 namespace vorlix {
 namespace {
-
-// Lines after an unbalanced quote looked at for the one that closes its cell.
-constexpr int kQuotedSpanLines = 20;
 
 // The cutting-condition file as the line reader takes it, on whichever thread
 // reads: its bytes counted, and given up once a stop is asked for, so that a
@@ -101,6 +99,7 @@ private:
     // A key that does not start its line already says why the value is wrong.
     void noteToolType(std::size_t line, std::string_view value) {
         if (noting_.notes == nullptr) return;
+        spans_.finish();
         const std::vector<ReadingNote>& kept = noting_.notes->kept();
         if (std::any_of(kept.begin(), kept.end(), [line](const ReadingNote& n) {
                 return n.line == line && n.kind == NoteKind::CutKeyNotAtStart;
@@ -112,9 +111,9 @@ private:
     // The file's end without a registration: what it lacks, after its notes.
     RegistrationOutcome failMissing(RegistrationResult result);
     void noteFileCause();
-    // «"Diameter<LF>(mm)",…»: a quoted cell with a line break fails at its first
-    // line; the line that closes it, a little further on, names the span.
-    void noteQuotedSpan(LineReader& lines, std::size_t first);
+    // «"Diameter<LF>(mm)",…»: a quoted cell with a line break fails at one of
+    // its lines; when a line closes it, the span is the failure's reason.
+    void noteFailingCell(LineReader& lines, const ReadItem& item);
     // The notes that only the whole file decides, before they are shown.
     void finishNotes();
     void note(std::span<const ReadingNote> notes);
@@ -151,10 +150,16 @@ private:
     BlockNameWatch names_;  // of the block being read
     std::vector<ReadingNote> merged_;
     DecimalCommaWatch decimalCommas_{NoteFile::CuttingCondition};
-    std::optional<NoteKind> cause_;  // of the whole file, from its first bytes
+    // Before the decimal commas: a quoted cell's lines give one note.
+    QuotedSpanWatch spans_{NoteFile::CuttingCondition,
+                           [this](std::span<const ReadingNote> notes, std::size_t leftOut) {
+                               noting_.notes->countLeftOut(leftOut);
+                               note(notes);
+                           }};
+    std::vector<ReadingNote> lineNotes_;  // of a work-material line, with the names it merged
+    std::optional<NoteKind> cause_;       // of the whole file, from its first bytes
     bool workMaterialLine_ = false;
-    bool noted_ = false;         // the whole file's cause was looked for
-    std::size_t openQuote_ = 0;  // the last line of a key with an odd number of quotes
+    bool noted_ = false;  // the whole file's cause was looked for
 };
 
 RegistrationOutcome Run::execute() {
@@ -182,8 +187,11 @@ RegistrationOutcome Run::execute() {
         if (noting_.notes != nullptr) {
             noting_.notes->countLeftOut(item.notesLeftOut);
             decimalCommas_.countHeld(item.doubtfulLeftOut, *noting_.notes);
-            // A work-material line's notes come with the names they merged.
-            if (!item.rows.empty() || item.line.kind != LineKind::WorkMaterial) note(item.notes);
+            // A work-material line's notes come with the names they merged, a
+            // failing line's after the look for the cell it may be part of.
+            if (!item.rows.empty() ||
+                (item.line.kind != LineKind::WorkMaterial && item.line.kind != LineKind::CuttingData))
+                spans_.take(item.notes, item.oddQuoteLines);
         }
         if (!item.rows.empty()) {
             // Of a run of rows only the first can complete the block that opens the file.
@@ -195,10 +203,6 @@ RegistrationOutcome Run::execute() {
             continue;
         }
         const ReadLine& line = item.line;
-        // «WORK_MAT,"S50C» opens a quoted cell that a later line closes.
-        if (line.kind != LineKind::CuttingData &&
-            std::count(line.text.begin(), line.text.end(), '"') % 2 == 1)
-            openQuote_ = line.number;
         switch (line.kind) {
         case LineKind::Skip: continue;
         case LineKind::ToolType: {
@@ -225,7 +229,7 @@ RegistrationOutcome Run::execute() {
             }
             break;
         case LineKind::CuttingData:  // only one with an unbalanced quote comes as a line
-            noteQuotedSpan(lines, line.number);
+            noteFailingCell(lines, item);
             return fail(RegistrationResult::CuttingRowsInvalid, line.number);
         }
         if (const RegistrationResult opened = openWhenReady(); opened != RegistrationResult::Registered)
@@ -295,30 +299,38 @@ RegistrationOutcome Run::failMissing(RegistrationResult result) {
     return fail(result);
 }
 
-void Run::noteQuotedSpan(LineReader& lines, std::size_t first) {
+void Run::noteFailingCell(LineReader& lines, const ReadItem& item) {
     if (noting_.notes == nullptr) return;
-    if (openQuote_ != 0 && openQuote_ < first && first - openQuote_ <= kQuotedSpanLines) {
-        // The failing line closes a cell an earlier line opened: that line's notes are of fragments.
-        const std::size_t opened = openQuote_;
-        noting_.notes->removeIf([opened](const ReadingNote& n) { return n.line == opened; });
-        noting_.notes->addFirst(
-            {NoteFile::CuttingCondition, opened, NoteKind::QuotedLineBreak, 0, 0, first, {}});
+    const std::size_t line = item.line.number;
+    const bool odd = !item.oddQuoteLines.empty();
+    // The item is gone once the reader is asked for more.
+    std::vector<ReadingNote> own(item.notes.begin(), item.notes.end());
+    const std::vector<std::size_t> odds(item.oddQuoteLines.begin(), item.oddQuoteLines.end());
+    const std::size_t first = spans_.firstOfCellAt(line, odd);
+    std::size_t last = spans_.closesAt(line, odd) ? line : 0;
+    ReadItem ahead;
+    while (first != 0 && last == 0 && lines.next(ahead)) {
+        const auto closing = std::find_if(ahead.oddQuoteLines.begin(), ahead.oddQuoteLines.end(),
+                                          [line](std::size_t n) { return n > line; });
+        if (closing != ahead.oddQuoteLines.end()) {
+            if (*closing <= first + kQuotedSpanLines) last = *closing;
+            break;
+        }
+        if (ahead.lastLine >= first + kQuotedSpanLines) break;
+    }
+    if (last == 0) {
+        spans_.take(own, odds);
         return;
     }
-    ReadItem item;
-    for (int items = 0; items < kQuotedSpanLines && lines.next(item); ++items) {
-        const ReadLine& line = item.line;
-        if (line.number > first + kQuotedSpanLines) return;
-        if (line.kind == LineKind::Skip || line.number <= first) continue;
-        if (std::count(line.text.begin(), line.text.end(), '"') % 2 == 0) continue;
-        noting_.notes->addFirst(
-            {NoteFile::CuttingCondition, first, NoteKind::QuotedLineBreak, 0, 0, line.number, {}});
-        return;
-    }
+    // The notes of its lines were of fragments.
+    spans_.drop();
+    noting_.notes->addFirst(spans_.spanNote(first, last));
 }
 
 void Run::finishNotes() {
-    if (noting_.notes != nullptr) decimalCommas_.finish(*noting_.notes);
+    if (noting_.notes == nullptr) return;
+    spans_.finish();
+    decimalCommas_.finish(*noting_.notes);
 }
 
 void Run::note(std::span<const ReadingNote> notes) {
@@ -335,8 +347,13 @@ void Run::noteNames(const ReadItem& item, std::size_t from) {
     names_.addLine(
         item.line.number, from, blocks_.nameCount(), [this](std::size_t i) { return blocks_.name(i); },
         item.notes, merged_);
-    note(item.notes);
-    note(merged_);
+    if (merged_.empty()) {
+        spans_.take(item.notes, item.oddQuoteLines);
+        return;
+    }
+    lineNotes_.assign(item.notes.begin(), item.notes.end());
+    lineNotes_.insert(lineNotes_.end(), merged_.begin(), merged_.end());
+    spans_.take(lineNotes_, item.oddQuoteLines);
 }
 
 // After each line that is neither blank nor a comment: the file opens once

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <random>
 #include <string>
@@ -39,6 +40,7 @@ struct Read {
     std::vector<Event> events;
     std::vector<ReadingNote> notes;
     std::size_t total = 0;
+    std::vector<std::size_t> oddQuoteLines;  // lines with an odd number of double quotes
 };
 
 Read oneByOne(const std::string& text) {
@@ -51,6 +53,8 @@ Read oneByOne(const std::string& text) {
         if (source.lineNumber() == 1) view = skipByteOrderMark(view);
         const std::string_view line = trimView(view);
         const LineKind kind = classifyLine(line);
+        if (std::count(line.begin(), line.end(), '"') % 2 == 1)
+            out.oddQuoteLines.push_back(source.lineNumber());
         std::vector<ReadingNote> lineNotes;
         noteLineShapes(view, line, kind, source.lineNumber(), lineNotes);
         if (kind == LineKind::Skip) {
@@ -84,6 +88,12 @@ Read read(LineReader& reader) {
     while (reader.next(item)) {
         notes.countLeftOut(item.notesLeftOut + item.doubtfulLeftOut);
         for (const ReadingNote& note : item.notes) notes.add(note);
+        for (const std::size_t odd : item.oddQuoteLines) {
+            // Each of an item's lines comes after the lines of the items before.
+            EXPECT_TRUE(out.oddQuoteLines.empty() || odd > out.oddQuoteLines.back());
+            EXPECT_LE(odd, item.lastLine);
+            out.oddQuoteLines.push_back(odd);
+        }
         for (const CuttingRow& row : item.rows)
             out.events.push_back({true, row, 0, {}, LineKind::Skip, RowParse::NoRow});
         // Lines that gave no row and only notes come as an item of kind Skip.
@@ -196,6 +206,7 @@ TEST(LineReader, GivesWhatTheRulesGiveOneLineAtATime) {
             EXPECT_EQ(got.events, expected.events);
             EXPECT_EQ(got.notes, expected.notes);
             EXPECT_EQ(got.total, expected.total);
+            EXPECT_EQ(got.oddQuoteLines, expected.oddQuoteLines);
             EXPECT_FALSE(reader.failed());
         }
     }
