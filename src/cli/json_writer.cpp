@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "json_writer.h"
 
+#include "fields/shown_text.h"
+
 namespace vorlix::cli {
 namespace {
 
@@ -12,29 +14,6 @@ void escapeByte(std::string& out, unsigned char b) {
     out += kHex[b & 0xF];
 }
 
-// The length of the valid UTF-8 sequence at the start of `s` (which holds a
-// byte of 0x80 or above first); 0 when it is none: a stray continuation
-// byte, an overlong form, a surrogate, a code point past U+10FFFF, a cut end.
-std::size_t utf8Length(std::string_view s) {
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto continuation = [&](std::size_t i) { return i < s.size() && (at(i) & 0xC0) == 0x80; };
-    const unsigned char b = at(0);
-    if (b >= 0xC2 && b <= 0xDF) return continuation(1) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) return 0;
-        if (b == 0xE0 && at(1) < 0xA0) return 0;   // overlong
-        if (b == 0xED && at(1) >= 0xA0) return 0;  // a surrogate
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-        if (b == 0xF0 && at(1) < 0x90) return 0;   // overlong
-        if (b == 0xF4 && at(1) >= 0x90) return 0;  // past U+10FFFF
-        return 4;
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::string jsonString(std::string_view bytes) {
@@ -42,7 +21,7 @@ std::string jsonString(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
         if (b >= 0x80) {
-            const std::size_t n = utf8Length(bytes.substr(i));
+            const std::size_t n = utf8CharAt(bytes.substr(i)).length;
             if (n == 0) {
                 escapeByte(out, b);
                 ++i;
