@@ -28,6 +28,12 @@ std::string_view Words::message(MessageId id) const noexcept {
     return set == Set::CommandLine ? commandLineMessage(language, id) : lookupText(language, id);
 }
 
+std::string ReportNote::lineText() const {
+    std::string shown = path;
+    if (line != 0) shown.append(":").append(std::to_string(line));
+    return shown.append(": ").append(text);
+}
+
 std::string Report::whereText() const {
     std::string at = where.path;
     // Appended, not concatenated: GCC 12 at -O3 warns of a false overlap in ":" + to_string().

@@ -36,6 +36,9 @@ struct ReportNote {
     std::string text;
     bool ofCalculationFile = false;
     bool operator==(const ReportNote&) const = default;
+
+    // «/data/calc.csv:3: text», as a box lists a note.
+    std::string lineText() const;
 };
 
 // How the work a report is about ended, as its front ends tell it apart.

@@ -10,15 +10,9 @@
 
 namespace vorlix {
 
-std::string noteLine(Language language, const std::string& path, const ReadingNote& note) {
-    std::string line = path;
-    if (note.line != 0) line.append(":").append(std::to_string(note.line));
-    return line + ": " + noteText(language, note);
-}
-
 std::vector<std::string> noteLines(Language language, const NoteCollector& notes, const std::string& path) {
     std::vector<std::string> lines;
-    for (const ReadingNote& note : notes.notes()) lines.push_back(noteLine(language, path, note));
+    for (const ReportNote& note : reportNotes(language, notes, path, false)) lines.push_back(note.lineText());
     return lines;
 }
 

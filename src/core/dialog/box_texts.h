@@ -22,8 +22,6 @@ struct BoxTexts {
 // Notes a box lists beneath its text; all of them are in its details.
 inline constexpr std::size_t kNotesShown = 5;
 
-// «/data/calc.csv:3: text», as the command line prints a note.
-std::string noteLine(Language language, const std::string& path, const ReadingNote& note);
 // The notes of `notes` about the file `path`, one a line.
 std::vector<std::string> noteLines(Language language, const NoteCollector& notes, const std::string& path);
 std::string joined(std::span<const std::string> lines);

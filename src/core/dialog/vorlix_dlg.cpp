@@ -239,11 +239,7 @@ namespace {
 // «/data/calc.csv:3: text», as the command line prints a note.
 std::vector<std::string> noteLines(const Report& report) {
     std::vector<std::string> lines;
-    for (const ReportNote& note : report.notes) {
-        std::string line = note.path;
-        if (note.line != 0) line.append(":").append(std::to_string(note.line));
-        lines.push_back(line + ": " + note.text);
-    }
+    for (const ReportNote& note : report.notes) lines.push_back(note.lineText());
     return lines;
 }
 

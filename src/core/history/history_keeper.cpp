@@ -31,15 +31,8 @@ void HistoryKeeper::join() noexcept {
     if (worker_.joinable()) worker_.join();
 }
 
-bool HistoryKeeper::canKeep(std::uint64_t size) const noexcept {
-    return store_ != nullptr && store_->wouldKeep(size) == KeepResult::Kept;
-}
-
 KeepResult HistoryKeeper::wouldKeep(std::uint64_t size) const noexcept {
-    if (store_ == nullptr) return KeepResult::Failed;
-    const HistoryLimits& limits = store_->limits();
-    if (limits.versionsPerDestination == 0 || limits.totalBytes == 0) return KeepResult::Off;
-    return size > limits.totalBytes ? KeepResult::TooLarge : KeepResult::Kept;
+    return store_ == nullptr ? KeepResult::Failed : store_->wouldKeep(size);
 }
 
 void HistoryKeeper::begin(int oldFile) {

@@ -45,10 +45,6 @@ public:
     HistoryKeeper(const HistoryKeeper&) = delete;
     HistoryKeeper& operator=(const HistoryKeeper&) = delete;
 
-    // Whether an old file of `size` bytes would be kept: asks nothing of the
-    // disk and changes nothing, so a question can be told before it is asked.
-    bool canKeep(std::uint64_t size) const noexcept;
-
     void aim(const std::string& destination) override { kept_.destination = destination; }
     void begin(int oldFile) override;
     // Rethrows what the keeping thread threw.

@@ -166,7 +166,6 @@ public:
     bool noteWritten(const std::string& destination, const std::string& id, const WrittenStamp& written);
 
     HistoryListing list(const std::string& destination) const;
-    const HistoryLimits& limits() const noexcept { return options_.limits; }
     // Every destination, in order of their paths, each newest first.
     HistoryListing listAll() const;
 
