@@ -315,14 +315,6 @@ CommandOutcome CVorlixDlg::runRegistration(const CommandPaths& paths, const AskO
     return outcome;
 }
 
-CommandOutcome CVorlixDlg::runRegistration(const CommandPaths& paths, const ConfirmOverwrite& confirm,
-                                           const RunControl& control) {
-    CommandOutcome outcome = guarded([&] { return command_.run(paths, calcTable_, confirm, control); });
-    if (outcome.stage() == Stage::Registration || outcome.stage() == Stage::Completed)
-        resetCalcTable(calcTable_);
-    return outcome;
-}
-
 void CVorlixDlg::endRegistration(const CommandOutcome& outcome) {
     present(outcome);
     if (outcome.stage() == Stage::Completed) rememberUndo(outcome);

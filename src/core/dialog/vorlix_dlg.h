@@ -78,14 +78,12 @@ public:
     // The register button in its three steps, for a window that runs the
     // command on another thread. On the window's thread: the fields read and
     // the table cleared. On any one thread at a time: the command, which
-    // touches no window (its question goes through `confirm`) and may be
-    // stopped through `control` (Cancelled: nothing shown, nothing changed).
-    // On the window's thread again: the outcome presented as onRegCndFile does.
+    // touches no window (its question goes through `ask`, told the destination,
+    // the calculation file's notes and whether the old file will be kept), may
+    // be stopped through `control` (Cancelled: nothing shown, nothing changed)
+    // and has its writing watched by `written`. On the window's thread again:
+    // the outcome presented as onRegCndFile does.
     CommandPaths beginRegistration();
-    CommandOutcome runRegistration(const CommandPaths& paths, const ConfirmOverwrite& confirm,
-                                   const RunControl& control);
-    // The same, its question told the destination, the calculation file's
-    // notes and whether the old file will be kept; `written` watches the writing.
     CommandOutcome runRegistration(const CommandPaths& paths, const AskOverwrite& ask,
                                    const RunControl& control, const WriteProgress& written);
     void endRegistration(const CommandOutcome& outcome);

@@ -129,11 +129,11 @@ TEST_F(Registering, AStoppedRegistrationShowsNothingAndChangesNothing) {
     const CommandPaths paths = dlg.beginRegistration();
     const CommandOutcome outcome =
         dlg.runRegistration(paths,
-                            [&](const std::string&) {
+                            [&](const OverwriteFacts&) {
                                 stop.request_stop();  // Cancel pressed while the question was on its way
                                 return true;
                             },
-                            {stop.get_token(), {}});
+                            {stop.get_token(), {}}, {});
     dlg.endRegistration(outcome);
     EXPECT_EQ(outcome.result, StageResult{RegistrationResult::Cancelled});
     EXPECT_EQ(outcome.message(), 0);
