@@ -356,7 +356,9 @@ private:
     bool startThreads() {
         if (threadsTried_) return threaded_;
         threadsTried_ = true;
-        if (wantedWorkers_ == 0) return false;
+        // Measuring a unit costs less than handing it to a thread and back
+        // (on two processors a dry run took twice as long with them).
+        if (wantedWorkers_ == 0 || counting_) return false;
         // Threads start with this mask: the cleanup's signals then reach only
         // the caller's thread, which holds a temporary only with them deferred.
         const CleanupSignalsDeferred deferred;
