@@ -98,6 +98,7 @@ RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std
 
     // The bytes are checked as they are copied: a version changed on disk is never put back.
     const HistoryRecord& record = held->version().record;
+    if (!held->sealHolds()) return failed(RestoreResult::VersionUnusable, EBADMSG);
     VersionChecksum hash(record);
     std::string buffer(std::size_t{1} << 20, '\0');
     std::uint64_t offset = 0;
@@ -113,9 +114,11 @@ RestoreOutcome restoreVersion(FileSystem& files, UserHistory& history, const std
         if (!opened.file->write(chunk))
             return failed(RestoreResult::CondFileCannotOpen, opened.file->error());
     }
-    if (offset != record.size || !hash.matches()) return failed(RestoreResult::VersionUnusable, EBADMSG);
+    if (offset != record.size || !hash.matches() || !held->sealHolds())
+        return failed(RestoreResult::VersionUnusable, EBADMSG);
     if (!opened.file->commit()) return failed(RestoreResult::CondFileCannotOpen, opened.file->error());
     opened.file.reset();
+    if (record.seal) held->recordSum(hash.sha256());
     outcome.kept = keeper.kept();
     return outcome;
 }

@@ -18,6 +18,12 @@ int openFolder(SystemCalls& calls, int at, const char* name) {
     return calls.openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
 }
 
+VersionSeal sealOf(const struct stat& st) noexcept {
+    return {static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
 std::string destinationFolder(const std::string& destination) {
     Checksum64 hash;
     hash.update(destination);
@@ -73,6 +79,7 @@ bool removeVersionFolder(SystemCalls& calls, int parent, const std::string& name
     if (!folder) return errno == ENOENT;
     if (calls.flock(folder.get(), LOCK_EX | LOCK_NB) != 0) return false;
     (void)calls.unlinkat(folder.get(), kRecord, 0);
+    (void)calls.unlinkat(folder.get(), kRecordNew, 0);
     (void)calls.unlinkat(folder.get(), kWritten, 0);
     (void)calls.unlinkat(folder.get(), kData, 0);
     return calls.unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;

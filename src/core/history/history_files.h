@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "history/history_record.h"
 #include "platform/system_calls.h"
 #include "platform/unique_fd.h"
 
@@ -15,12 +18,15 @@ namespace vorlix::history_files {
 
 inline constexpr const char* kData = "data";
 inline constexpr const char* kRecord = "record";
+inline constexpr const char* kRecordNew = "record.new";  // a record being replaced
 inline constexpr const char* kWritten = "written";
 inline constexpr const char* kLock = ".lock";
 inline constexpr const char* kSequence = "sequence";
 inline constexpr const char* kSequenceNew = "sequence.new";
 
 int openFolder(SystemCalls& calls, int at, const char* name);
+// A private copy's seal: what its data file is now.
+VersionSeal sealOf(const struct stat& st) noexcept;
 // The folder of one destination: the hash of its path. Two paths of one hash
 // share it; the records tell them apart.
 std::string destinationFolder(const std::string& destination);

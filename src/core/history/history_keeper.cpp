@@ -39,9 +39,9 @@ void HistoryKeeper::begin(int oldFile) {
     earlyFile_.reset(oldFile);
     early_ = identityOf(oldFile);
     if (!early_ || store_ == nullptr) return;
-    // Reading the whole old file for its checksum costs as much as writing the
-    // new one: done beside it, the registration hardly waits for it. Nothing
-    // here takes room a copy would take.
+    // A link's checksum reads the whole old file, as long as writing the new
+    // one: done beside it, the registration hardly waits for it. Nothing here
+    // takes room a copy would take.
     worker_ = std::jthread([this] {
         try {
             first_ = store_->start(request(earlyFile_.get()), false, firstOutcome_);

@@ -70,6 +70,8 @@ void sortListing(std::vector<HistoryVersion>& versions) {
 }  // namespace
 
 VerifyResult HeldVersion::verify(int& error) const {
+    error = 0;
+    if (!sealHolds()) return VerifyResult::Damaged;
     VersionChecksum sum(version_.record);
     const auto size =
         readWholeFile(*calls_, data_.get(), [&sum](std::string_view bytes) { sum.update(bytes); });
@@ -77,8 +79,27 @@ VerifyResult HeldVersion::verify(int& error) const {
         error = errno;
         return VerifyResult::Failed;
     }
-    error = 0;
-    return *size == version_.record.size && sum.matches() ? VerifyResult::Intact : VerifyResult::Damaged;
+    if (*size != version_.record.size || !sum.matches() || !sealHolds()) return VerifyResult::Damaged;
+    if (version_.record.seal) recordSum(sum.sha256());
+    return VerifyResult::Intact;
+}
+
+bool HeldVersion::sealHolds() const {
+    const HistoryRecord& record = version_.record;
+    if (!record.seal) return true;
+    struct stat st {};
+    return calls_->fstat(data_.get(), &st) == 0 && sealOf(st) == *record.seal &&
+           static_cast<std::uint64_t>(st.st_size) == record.size;
+}
+
+void HeldVersion::recordSum(const std::string& sha256) const {
+    HistoryRecord record = version_.record;
+    record.seal.reset();
+    record.sha256 = sha256;
+    (void)calls_->unlinkat(folder_.get(), kRecordNew, 0);
+    if (!writeDurableFile(*calls_, folder_.get(), kRecordNew, formatHistoryRecord(record)) ||
+        !renameDurably(*calls_, folder_.get(), kRecordNew, kRecord))
+        (void)calls_->unlinkat(folder_.get(), kRecordNew, 0);
 }
 
 HistoryListing HistoryStore::listFolder(int folder, const std::string* destination,

@@ -51,6 +51,18 @@ bool parseInt(std::string_view text, Int& value, int base = 10) {
     return ec == std::errc{} && end == text.data() + text.size();
 }
 
+// "inode:modified:changed", each in decimal.
+std::optional<VersionSeal> parseSeal(std::string_view text) {
+    VersionSeal seal;
+    const auto first = text.find(':');
+    const auto second = first == std::string_view::npos ? first : text.find(':', first + 1);
+    if (second == std::string_view::npos || !parseInt(text.substr(0, first), seal.inode) ||
+        !parseInt(text.substr(first + 1, second - first - 1), seal.modifiedNs) ||
+        !parseInt(text.substr(second + 1), seal.changedNs))
+        return std::nullopt;
+    return seal;
+}
+
 }  // namespace
 
 std::string formatHistoryRecord(const HistoryRecord& record) {
@@ -63,10 +75,13 @@ std::string formatHistoryRecord(const HistoryRecord& record) {
     appendEscaped(out, record.destination);
     out += "\ntime=" + std::to_string(record.timeNs);
     out += "\nsize=" + std::to_string(record.size);
-    if (record.sha256.empty())
-        out += "\nchecksum64=" + checksum;
-    else
+    if (!record.sha256.empty())
         out += "\nsha256=" + record.sha256;
+    else if (record.seal)
+        out += "\nsealed=" + std::to_string(record.seal->inode) + ":" +
+               std::to_string(record.seal->modifiedNs) + ":" + std::to_string(record.seal->changedNs);
+    else
+        out += "\nchecksum64=" + checksum;
     out += "\ncutting=";
     appendEscaped(out, record.cuttingFile);
     out += "\ncalculation=";
@@ -108,6 +123,9 @@ std::optional<HistoryRecord> parseHistoryRecord(std::string_view text) {
         } else if (key == "sha256" && once(8)) {
             ok = value.size() == 64 && value.find_first_not_of("0123456789abcdef") == std::string_view::npos;
             if (ok) record.sha256 = std::string(value);
+        } else if (key == "sealed" && once(8)) {
+            record.seal = parseSeal(value);
+            ok = record.seal.has_value();
         } else if (key == "cutting" && once(16)) {
             auto v = unescape(value);
             ok = v.has_value();

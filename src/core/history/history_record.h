@@ -8,6 +8,16 @@
 
 namespace vorlix {
 
+// A private copy's own identity once it was made: any write, link or change
+// of mode by anyone gives it another change time, which nobody but the
+// superuser can set back.
+struct VersionSeal {
+    std::uint64_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const VersionSeal&) const = default;
+};
+
 // What one kept version says about itself: the file it was, when it was
 // replaced, its bytes, and what replaced it.
 struct HistoryRecord {
@@ -16,6 +26,9 @@ struct HistoryRecord {
     std::uint64_t size = 0;
     std::uint64_t checksum = 0;  // Checksum64 of the kept bytes, in records made before sha256
     std::string sha256;          // SHA-256 of the kept bytes, 64 hexadecimal digits; empty in older records
+    // A copy or clone is sealed instead until its bytes are first read back:
+    // summing them as it is kept would cost more than keeping them.
+    std::optional<VersionSeal> seal;
     std::string cuttingFile;
     std::string calculationFile;
     bool linked = false;  // kept as a hard link to the old file rather than a copy

@@ -194,68 +194,54 @@ bool HistoryStore::fill(PendingVersion& version, int file, bool copyNow) {
         if (!size || calls_.fsync(file) != 0) return false;
         version.record_.linked = true;
         version.record_.size = *size;
-    } else {
+        version.record_.seal.reset();
+        version.record_.sha256 = sum.hex();
+        version.filled_ = true;
+        return true;
+    }
+    // A private copy: shared blocks where the file system clones, which cost no
+    // room and may be taken beside the writing; else a copy, only once the new
+    // file is on disk. It is sealed, not summed: nobody else can reach it in
+    // the history, and reading all of it would cost more than the keeping.
+    for (int attempt = 0;; ++attempt) {
         NewFile data = createNewFile(calls_, building, kData, 0600);
         if (!data.fd) return false;
-        version.source_ = st;
-        std::optional<std::uint64_t> size;
-        if (calls_.cloneFile(data.fd.get(), file) == 0) {
-            // The old file's pages are in memory, the clone's are not: its sum
-            // is read from the old file, and from the clone only when the old
-            // file changed meanwhile.
-            size = readWholeFile(calls_, file, feed);
-            struct stat after {};
-            if (!size || calls_.fstat(file, &after) != 0 || !sameBytes(st, after)) {
-                sum = Sha256();
-                size = readWholeFile(calls_, data.fd.get(), feed);
-            }
-        } else if (!copyNow) {
-            // No clone: the copy would take room before the new file has it.
-            // Reading takes none: the sum is taken now, beside the writing.
+        const bool cloned = calls_.cloneFile(data.fd.get(), file) == 0;
+        if (!cloned && !copyNow) {
             if (!data.unnamed) (void)calls_.unlinkat(building, kData, 0);
-            const auto read = readWholeFile(calls_, file, feed);
-            struct stat after {};
-            if (read && calls_.fstat(file, &after) == 0 && sameBytes(st, after)) {
-                version.earlySum_ = sum.hex();
-                version.earlySize_ = *read;
-                version.earlySource_ = st;
-            }
-            return true;
-        } else if (!version.earlySum_.empty() && sameBytes(st, version.earlySource_)) {
-            // Summed while the new file was written: the copy is the kernel's
-            // alone, and is trusted only when the file did not change meanwhile.
-            const auto copied = copyFileContent(calls_, file, data.fd.get());
-            struct stat after {};
-            if (copied && copied->size == version.earlySize_ && calls_.fstat(file, &after) == 0 &&
-                sameBytes(st, after)) {
-                if (calls_.fsync(data.fd.get()) != 0) return false;
-                if (data.unnamed && !linkUnnamed(calls_, data.fd.get(), building, kData)) return false;
-                version.record_.linked = false;
-                version.record_.size = copied->size;
-                version.record_.sha256 = version.earlySum_;
-                version.filled_ = true;
-                return true;
-            }
-            if (!copied) return false;
-            version.earlySum_.clear();
+            return true;  // copied later, by complete()
+        }
+        if (!cloned && !copyFileContent(calls_, file, data.fd.get())) return false;
+        struct stat after {};
+        if (calls_.fstat(file, &after) != 0) return false;
+        if (!sameBytes(st, after)) {
+            // Written to while it was copied: the copy may hold some of each.
             data.fd.reset();
             if (!data.unnamed) (void)calls_.unlinkat(building, kData, 0);
-            return fill(version, file, true);  // changed meanwhile: copied and summed again, at once
-        } else {
-            const auto copied = copyFileContent(calls_, file, data.fd.get(), feed);
-            if (copied && copied->kind != CopyKind::ReadWrite)
-                size = readWholeFile(calls_, data.fd.get(), feed);
-            else if (copied)
-                size = copied->size;
+            if (attempt == 2) {
+                errno = EAGAIN;
+                return false;
+            }
+            st = after;
+            continue;
         }
-        if (!size || calls_.fsync(data.fd.get()) != 0) return false;
+        if (calls_.fsync(data.fd.get()) != 0) return false;
         if (data.unnamed && !linkUnnamed(calls_, data.fd.get(), building, kData)) return false;
+        // Sealed as it is once named: the link changed its change time.
+        struct stat kept {};
+        if (calls_.fstat(data.fd.get(), &kept) != 0) return false;
+        if (kept.st_size != st.st_size) {
+            errno = EIO;
+            return false;
+        }
+        version.source_ = st;
         version.record_.linked = false;
-        version.record_.size = *size;
+        version.record_.size = static_cast<std::uint64_t>(kept.st_size);
+        version.record_.sha256.clear();
+        version.record_.seal = sealOf(kept);
+        version.filled_ = true;
+        return true;
     }
-    version.record_.sha256 = sum.hex();
-    version.filled_ = true;
-    return true;
 }
 
 bool HistoryStore::complete(PendingVersion& version, int file, const std::optional<WrittenStamp>& written) {

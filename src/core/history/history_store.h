@@ -70,9 +70,17 @@ public:
 
     int data() const noexcept { return data_.get(); }  // read with pread: the offset is shared
     const HistoryVersion& version() const noexcept { return version_; }
-    // Reads the whole content: Damaged when its size or checksum differs from
-    // the record; Failed with errno in `error` when it cannot be read.
+    // Reads the whole content: Damaged when its size, checksum or seal differs
+    // from the record; Failed with errno in `error` when it cannot be read.
+    // A sealed version found intact gets its SHA-256 recorded.
     VerifyResult verify(int& error) const;
+    // False when the data is no longer the file the seal names (written to,
+    // linked, its mode changed, or copied elsewhere); true without a seal.
+    bool sealHolds() const;
+    // Records the SHA-256 of a sealed version's bytes read whole while its
+    // seal held, so that it stays usable where the seal cannot (a history
+    // copied elsewhere). Best effort: the seal still stands when it fails.
+    void recordSum(const std::string& sha256) const;
 
 private:
     UniqueFd folder_;
@@ -118,11 +126,6 @@ private:
     bool filled_ = false;
     bool recorded_ = false;
     struct stat source_ {};  // the old file as it was when its bytes were taken
-    // The old file's sum, taken while the new file was written, where its
-    // bytes could not yet be taken: valid while the file is as it was then.
-    std::string earlySum_;
-    std::uint64_t earlySize_ = 0;
-    struct stat earlySource_ {};
 };
 
 // The versions of replaced condition files, below one folder of the user's

@@ -4,6 +4,7 @@
 // a copy the disk does not take.
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -97,26 +98,87 @@ TEST_F(HistorySafety, AFailingSyncOfAVersionCopiedAtOnceKeepsNothing) {
 }
 
 // The old file cannot be read while it is kept: no version is made whose
-// sum and size tell of the bytes read before the failure.
+// sum or seal tells of the bytes read before the failure.
 TEST_F(HistorySafety, AReadErrorOfTheOldFileKeepsNothing) {
-    for (const bool link : {true, false}) {
-        SCOPED_TRACE(link ? "linked" : "copied");
+    struct Case {
+        const char* name;
+        bool link;
+        int kernelCopyError;  // 0: the kernel copies; EOPNOTSUPP: read and write
+        bool readFails;
+    };
+    const Case cases[] = {
+        {"linked", true, 0, true},
+        {"copied by reading", false, EOPNOTSUPP, true},
+        {"copied by the kernel", false, EIO, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir.str("history"));
         dir.write("ntbl/cond.csv", "the old conditions");
         HistoryCalls calls;
+        calls.kernelCopyError = c.kernelCopyError;
         HistoryOptions options;
-        options.allowLink = link;
+        options.allowLink = c.link;
         options.calls = &calls;
         auto store = openStore(options);
         ASSERT_NE(store, nullptr);
         const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         ASSERT_GE(old, 0);
-        calls.failFrom(testing::FailingCalls::Call::Read, 1, EIO);
+        if (c.readFails) calls.failFrom(testing::FailingCalls::Call::Read, 1, EIO);
         const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
         ::close(old);
         EXPECT_EQ(kept.result, KeepResult::Failed);
         EXPECT_EQ(kept.error, EIO);
         EXPECT_TRUE(store->list(destination).versions.empty());
+    }
+}
+
+// The old file is written to while it is copied: the copy, which may hold
+// some of each, is made again; a file that never stays still is not kept.
+TEST_F(HistorySafety, AFileWrittenToWhileItIsCopiedIsCopiedAgain) {
+    class Calls : public HistoryCalls {
+    public:
+        std::string path;
+        int writesLeft = 0;
+        int cloneFile(int, int) override {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        ssize_t copyFileRange(int from, loff_t* fromOffset, int to, loff_t* toOffset,
+                              std::size_t size) override {
+            const ssize_t n = HistoryCalls::copyFileRange(from, fromOffset, to, toOffset, size);
+            if (n > 0 && writesLeft > 0) {
+                --writesLeft;
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << "changed " << writesLeft;
+            }
+            return n;
+        }
+    };
+    for (const int writes : {1, 3}) {
+        SCOPED_TRACE(writes);
+        std::filesystem::remove_all(dir.str("history"));
+        dir.write("ntbl/cond.csv", "the old conditions");
+        Calls calls;
+        calls.path = destination;
+        calls.writesLeft = writes;
+        HistoryOptions options;
+        options.allowLink = false;
+        options.calls = &calls;
+        auto store = openStore(options);
+        ASSERT_NE(store, nullptr);
+        const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ASSERT_GE(old, 0);
+        const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
+        ::close(old);
+        if (writes == 1) {
+            ASSERT_EQ(kept.result, KeepResult::Kept);
+            EXPECT_EQ(versions(*store), std::vector<std::string>{"changed 0"});
+        } else {
+            EXPECT_EQ(kept.result, KeepResult::Failed);
+            EXPECT_EQ(kept.error, EAGAIN);
+            EXPECT_TRUE(store->list(destination).versions.empty());
+            EXPECT_TRUE(building().empty());
+        }
     }
 }
 

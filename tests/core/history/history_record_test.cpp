@@ -65,6 +65,22 @@ TEST(HistoryRecord, ARecordOfNowCarriesItsSha256) {
     EXPECT_EQ(back->sha256, r.sha256);
 }
 
+TEST(HistoryRecord, ASealedRecordCarriesItsSealInsteadOfASum) {
+    HistoryRecord r = sample();
+    r.linked = false;
+    r.seal = VersionSeal{1234567, -5, 1798156800987654321};
+    const std::string text = formatHistoryRecord(r);
+    EXPECT_NE(text.find("\nsealed=1234567:-5:1798156800987654321\n"), std::string::npos);
+    EXPECT_EQ(text.find("checksum64="), std::string::npos);
+    const auto back = parseHistoryRecord(text);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->seal, r.seal);
+    EXPECT_TRUE(back->sha256.empty());
+    // Once summed, the sum stands alone.
+    r.sha256 = std::string(64, 'a');
+    EXPECT_EQ(formatHistoryRecord(r).find("sealed="), std::string::npos);
+}
+
 TEST(HistoryRecord, DamagedRecordsAreRefused) {
     const std::string good = formatHistoryRecord(sample());
     const auto replaced = [&good](const std::string& from, const std::string& to) {
@@ -91,6 +107,12 @@ TEST(HistoryRecord, DamagedRecordsAreRefused) {
         {"two sums", replaced("checksum64=00ab00cd00ef0012\n",
                               "checksum64=00ab00cd00ef0012\nsha256=" + std::string(64, 'a') + "\n")},
         {"short sha256", replaced("checksum64=00ab00cd00ef0012", "sha256=" + std::string(63, 'a'))},
+        {"seal and sum",
+         replaced("checksum64=00ab00cd00ef0012\n", "checksum64=00ab00cd00ef0012\nsealed=1:2:3\n")},
+        {"seal cut short", replaced("checksum64=00ab00cd00ef0012", "sealed=1:2")},
+        {"seal too long", replaced("checksum64=00ab00cd00ef0012", "sealed=1:2:3:4")},
+        {"seal not numbers", replaced("checksum64=00ab00cd00ef0012", "sealed=1:x:3")},
+        {"seal empty part", replaced("checksum64=00ab00cd00ef0012", "sealed=1::3")},
         {"sha256 not hexadecimal",
          replaced("checksum64=00ab00cd00ef0012", "sha256=" + std::string(63, 'a') + "G")},
     };

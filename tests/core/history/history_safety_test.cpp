@@ -20,6 +20,7 @@
 namespace vorlix {
 namespace {
 
+using testing::bytesOf;
 using testing::FailingCalls;
 using testing::HistoryCalls;
 using testing::HistorySafety;
@@ -76,23 +77,81 @@ TEST_F(HistorySafety, OnlyAFileNobodyElseCanChangeIsKeptByLink) {
 }
 
 TEST_F(HistorySafety, AVersionRewrittenToTheSameSizeIsDamaged) {
-    dir.write("ntbl/cond.csv", "speed=1200\r\n");
-    HistoryOptions options;
-    options.allowLink = false;
-    auto store = openStore(options);
-    const KeptVersion kept = replace(store.get(), "new\r\n");
-    ASSERT_EQ(kept.result, KeepResult::Kept);
-    const auto listing = store->list(destination);
-    ASSERT_EQ(listing.versions.size(), 1u);
-    Sha256 sum;
-    sum.update("speed=1200\r\n");
-    EXPECT_EQ(listing.versions[0].record.sha256, sum.hex());
-    const auto data = storeFolder() / kept.id / "data";
-    std::ofstream(data, std::ios::binary | std::ios::trunc) << "speed=9900\r\n";  // same size
-    int error = 0;
-    const auto held = store->openVersion(destination, 1, error);
-    ASSERT_TRUE(held.has_value()) << error;
-    EXPECT_EQ(held->verify(error), VerifyResult::Damaged);
+    // Rewritten in place, to the same size and with its time set back: a
+    // link is caught by its sum, a copy by its seal.
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "linked" : "copied");
+        std::filesystem::remove_all(dir.str("history"));
+        dir.write("ntbl/cond.csv", "speed=1200\r\n");
+        ASSERT_EQ(0, ::chmod(destination.c_str(), 0644));
+        HistoryOptions options;
+        options.allowLink = link;
+        auto store = openStore(options);
+        const KeptVersion kept = replace(store.get(), "new\r\n");
+        ASSERT_EQ(kept.result, KeepResult::Kept);
+        const auto listing = store->list(destination);
+        ASSERT_EQ(listing.versions.size(), 1u);
+        const HistoryRecord& record = listing.versions[0].record;
+        Sha256 sum;
+        sum.update("speed=1200\r\n");
+        EXPECT_EQ(record.linked, link);
+        EXPECT_EQ(record.sha256, link ? sum.hex() : "");
+        EXPECT_EQ(record.seal.has_value(), !link);
+        const auto data = storeFolder() / kept.id / "data";
+        struct stat before {};
+        ASSERT_EQ(0, ::stat(data.c_str(), &before));
+        std::ofstream(data, std::ios::binary | std::ios::trunc) << "speed=9900\r\n";
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, data.c_str(), times, 0));
+        int error = 0;
+        const auto held = store->openVersion(destination, 1, error);
+        ASSERT_TRUE(held.has_value()) << error;
+        EXPECT_EQ(held->verify(error), VerifyResult::Damaged);
+    }
+}
+
+// A copy is sealed when kept and summed when first read back whole: from
+// then on its sum vouches for it wherever it is copied. Copied elsewhere
+// before that, nothing can tell that its bytes are the ones kept.
+TEST_F(HistorySafety, ASealedVersionIsSummedAtItsFirstUseAndStaysUsableWhenMoved) {
+    const auto moveData = [](const std::filesystem::path& data) {
+        std::filesystem::copy_file(data, data.string() + ".moved");
+        std::filesystem::rename(data.string() + ".moved", data);
+    };
+    for (const bool usedFirst : {true, false}) {
+        SCOPED_TRACE(usedFirst ? "used before it was moved" : "moved before any use");
+        std::filesystem::remove_all(dir.str("history"));
+        dir.write("ntbl/cond.csv", "speed=1200\r\n");
+        HistoryOptions options;
+        options.allowLink = false;
+        auto store = openStore(options);
+        const KeptVersion kept = replace(store.get(), "new\r\n");
+        ASSERT_EQ(kept.result, KeepResult::Kept);
+        const auto data = storeFolder() / kept.id / "data";
+        int error = 0;
+        if (usedFirst) {
+            const auto held = store->openVersion(destination, 1, error);
+            ASSERT_TRUE(held.has_value()) << error;
+            EXPECT_EQ(held->verify(error), VerifyResult::Intact);
+            Sha256 sum;
+            sum.update("speed=1200\r\n");
+            const HistoryRecord record = store->list(destination).versions.at(0).record;
+            EXPECT_EQ(record.sha256, sum.hex());
+            EXPECT_FALSE(record.seal.has_value());
+        }
+        moveData(data);
+        {
+            const auto held = store->openVersion(destination, 1, error);
+            ASSERT_TRUE(held.has_value()) << error;
+            EXPECT_EQ(held->verify(error), usedFirst ? VerifyResult::Intact : VerifyResult::Damaged);
+            EXPECT_EQ(bytesOf(*held), "speed=1200\r\n");
+        }
+        std::ofstream(data, std::ios::binary | std::ios::trunc) << "speed=9900\r\n";
+        const auto held = store->openVersion(destination, 1, error);
+        ASSERT_TRUE(held.has_value()) << error;
+        EXPECT_EQ(held->verify(error), VerifyResult::Damaged);
+        EXPECT_FALSE(std::filesystem::exists(storeFolder() / kept.id / "record.new"));
+    }
 }
 
 // Signals after the version was started and before the rename: the run ends,

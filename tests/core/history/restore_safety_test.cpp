@@ -132,6 +132,44 @@ TEST_F(RestoreSafety, AFileWithTheSameInodeAndSizeButAnotherTimeWasChangedSince)
     EXPECT_EQ(changedAsked, 1);
 }
 
+// A group-writable old file is kept as a private, sealed copy: a restore puts
+// its bytes back and records their sum, and a copy written to since is
+// never put back.
+TEST_F(RestoreSafety, ASealedCopyIsPutBackOnlyWhileItsSealHolds) {
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "rewritten" : "as kept");
+        std::ofstream(destination, std::ios::binary | std::ios::trunc) << "old bytes\r\n";
+        ASSERT_EQ(0, ::chmod(destination.c_str(), 0664));
+        CalcTable table{};
+        ASSERT_TRUE(RegistrationCommand(files, NotePolicy::Report, &history)
+                        .run({dir.str("in/cond1.csv"), dir.str("in/calc.csv"), ntbl}, table,
+                             [](const std::string&) { return true; })
+                        .succeeded());
+        const HistoryVersion version = history.store->list(destination).versions.at(0);
+        ASSERT_FALSE(version.record.linked);
+        ASSERT_TRUE(version.record.seal.has_value());
+        const std::string written = readFile(destination);
+        if (rewritten) {
+            for (const auto& f : std::filesystem::directory_iterator(dir.str("history")))
+                if (std::filesystem::exists(f.path() / version.id / "data"))
+                    std::ofstream(f.path() / version.id / "data", std::ios::binary | std::ios::trunc)
+                        << "new bytes\r\n";
+        }
+        const RestoreOutcome restored = restoreVersion(files, history, destination, {1, {}}, kYes, kYes);
+        if (rewritten) {
+            EXPECT_EQ(restored.result, RestoreResult::VersionUnusable);
+            EXPECT_EQ(readFile(destination), written);
+            continue;
+        }
+        ASSERT_EQ(restored.result, RestoreResult::Restored);
+        EXPECT_EQ(readFile(destination), "old bytes\r\n");
+        bool summed = false;
+        for (const HistoryVersion& v : history.store->list(destination).versions)
+            if (v.id == version.id) summed = !v.record.sha256.empty() && !v.record.seal;
+        EXPECT_TRUE(summed);
+    }
+}
+
 // A record takes the path of the folder held, by its descriptor: a folder
 // renamed after it was opened is recorded where it is, not where its old
 // path leads now.
