@@ -137,10 +137,8 @@ std::optional<PendingVersion> HistoryStore::start(const KeepRequest& request, bo
         return std::nullopt;
     }
     const std::string folderName = destinationFolder(request.destination);
-    if (calls_.mkdirat(root_.get(), folderName.c_str(), 0700) == 0)
-        (void)syncFolder(calls_, root_.get());
-    else if (errno != EEXIST)
-        return failed(errno);
+    const bool newFolder = calls_.mkdirat(root_.get(), folderName.c_str(), 0700) == 0;
+    if (!newFolder && errno != EEXIST) return failed(errno);
     UniqueFd folder(openFolder(calls_, root_.get(), folderName.c_str()), calls_);
     if (!folder) return failed(errno);
 
@@ -165,6 +163,7 @@ std::optional<PendingVersion> HistoryStore::start(const KeepRequest& request, bo
     }
     PendingVersion version(calls_, std::move(folder), std::move(building), name);
     version.record_ = std::move(record);
+    version.newFolder_ = newFolder;
     if (!fill(version, request.oldFile, copyNow)) return failed(errno);
     outcome.result = KeepResult::Kept;
     return version;
@@ -252,6 +251,13 @@ bool HistoryStore::complete(PendingVersion& version, int file, const std::option
         if (!fill(version, file, true)) return false;
     }
     step("data");
+    // The folder made for a new destination is made durable only now, once
+    // the new file is: no sync of the history's waits on the disk while the
+    // registration writes, and a version whose folder may be lost is none.
+    if (version.newFolder_) {
+        if (!syncFolder(calls_, root_.get())) return false;
+        version.newFolder_ = false;
+    }
     if (version.recorded_) {
         (void)calls_.unlinkat(version.building_.get(), kRecord, 0);
         (void)calls_.unlinkat(version.building_.get(), kWritten, 0);

@@ -125,7 +125,8 @@ private:
     HistoryRecord record_;
     bool filled_ = false;
     bool recorded_ = false;
-    struct stat source_ {};  // the old file as it was when its bytes were taken
+    bool newFolder_ = false;  // the destination's folder was made for it, not yet synced
+    struct stat source_ {};   // the old file as it was when its bytes were taken
 };
 
 // The versions of replaced condition files, below one folder of the user's

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ namespace {
 
 using testing::HistoryCalls;
 using testing::HistorySafety;
+using testing::readFile;
 
 // Three versions of 10 bytes under a total of 20 or 19: pruning the oldest
 // makes room to exactly the limit, so no second one goes with it.
@@ -178,6 +180,66 @@ TEST_F(HistorySafety, AFileWrittenToWhileItIsCopiedIsCopiedAgain) {
             EXPECT_EQ(kept.error, EAGAIN);
             EXPECT_TRUE(store->list(destination).versions.empty());
             EXPECT_TRUE(building().empty());
+        }
+    }
+}
+
+// The folder made in the history for a new destination is synced only once
+// the new file is on disk, and a failure of that sync keeps nothing.
+TEST_F(HistorySafety, ANewDestinationsFolderIsSyncedAfterTheNewFile) {
+    class Order : public HistoryCalls {
+    public:
+        std::vector<std::string>* log;
+        const char* what;
+        ino_t root = 0;
+        bool failRootSync = false;
+        Order(std::vector<std::string>* l, const char* w) : log(l), what(w) {}
+        ssize_t pwrite(int f, const void* d, std::size_t n, off_t o) override {
+            // A registration that writes for a while: its worker gets its work done meanwhile.
+            if (std::string_view(what) == "new") ::usleep(100000);
+            return HistoryCalls::pwrite(f, d, n, o);
+        }
+        int fsync(int f) override {
+            struct stat st {};
+            if (::fstat(f, &st) == 0 && S_ISREG(st.st_mode) && std::string_view(what) == "new")
+                log->push_back("new file");
+            if (st.st_ino == root && S_ISDIR(st.st_mode)) {
+                log->push_back("history root");
+                if (failRootSync) {
+                    errno = EIO;
+                    return -1;
+                }
+            }
+            return HistoryCalls::fsync(f);
+        }
+    };
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "its sync fails" : "synced");
+        std::filesystem::remove_all(dir.str("history"));
+        dir.write("ntbl/cond.csv", "old");
+        ASSERT_EQ(0, ::chmod(destination.c_str(), 0644));
+        std::vector<std::string> log;
+        Order registration(&log, "new");
+        Order history(&log, "history");
+        history.failRootSync = fails;
+        HistoryOptions options;
+        options.calls = &history;
+        auto store = openStore(options);
+        ASSERT_NE(store, nullptr);
+        struct stat root {};
+        ASSERT_EQ(0, ::stat(dir.str("history").c_str(), &root));
+        history.root = root.st_ino;
+        const KeptVersion kept = replace(store.get(), "new", registration);
+        EXPECT_EQ(readFile(destination), "new");
+        ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+        EXPECT_EQ(log, (std::vector<std::string>{"new file", "history root"}));
+        if (fails) {
+            EXPECT_EQ(kept.result, KeepResult::Failed);
+            EXPECT_EQ(kept.error, EIO);
+            EXPECT_TRUE(store->list(destination).versions.empty());
+        } else {
+            EXPECT_EQ(kept.result, KeepResult::Kept);
+            EXPECT_EQ(versions(*store), std::vector<std::string>{"old"});
         }
     }
 }
