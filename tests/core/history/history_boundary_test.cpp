@@ -90,10 +90,7 @@ TEST_F(HistorySafety, AFailingSyncOfAVersionCopiedAtOnceKeepsNothing) {
     options.calls = &calls;
     auto store = openStore(options);
     ASSERT_NE(store, nullptr);
-    const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    ASSERT_GE(old, 0);
-    const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
-    ::close(old);
+    const KeepOutcome kept = keepDestination(*store);
     EXPECT_EQ(kept.result, KeepResult::Failed);
     EXPECT_EQ(kept.error, EIO);
     EXPECT_TRUE(store->list(destination).versions.empty());
@@ -124,11 +121,8 @@ TEST_F(HistorySafety, AReadErrorOfTheOldFileKeepsNothing) {
         options.calls = &calls;
         auto store = openStore(options);
         ASSERT_NE(store, nullptr);
-        const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        ASSERT_GE(old, 0);
         if (c.readFails) calls.failFrom(testing::FailingCalls::Call::Read, 1, EIO);
-        const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
-        ::close(old);
+        const KeepOutcome kept = keepDestination(*store);
         EXPECT_EQ(kept.result, KeepResult::Failed);
         EXPECT_EQ(kept.error, EIO);
         EXPECT_TRUE(store->list(destination).versions.empty());
@@ -168,10 +162,7 @@ TEST_F(HistorySafety, AFileWrittenToWhileItIsCopiedIsCopiedAgain) {
         options.calls = &calls;
         auto store = openStore(options);
         ASSERT_NE(store, nullptr);
-        const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        ASSERT_GE(old, 0);
-        const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
-        ::close(old);
+        const KeepOutcome kept = keepDestination(*store);
         if (writes == 1) {
             ASSERT_EQ(kept.result, KeepResult::Kept);
             EXPECT_EQ(versions(*store), std::vector<std::string>{"changed 0"});
@@ -273,10 +264,7 @@ TEST_F(HistorySafety, AFailingSyncOfTheBuildingFolderKeepsNothing) {
     options.calls = &calls;
     auto store = openStore(options);
     ASSERT_NE(store, nullptr);
-    const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    ASSERT_GE(old, 0);
-    const KeepOutcome kept = store->keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
-    ::close(old);
+    const KeepOutcome kept = keepDestination(*store);
     EXPECT_EQ(kept.result, KeepResult::Failed);
     EXPECT_EQ(kept.error, EIO);
     EXPECT_TRUE(store->list(destination).versions.empty());

@@ -114,6 +114,14 @@ protected:
         file.reset();
         return keeper.kept();
     }
+    // The destination kept at once, as a file already put aside.
+    KeepOutcome keepDestination(HistoryStore& store) {
+        const int old = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        EXPECT_GE(old, 0);
+        const KeepOutcome kept = store.keep({old, destination, "/in/cut.csv", "/in/calc.csv"});
+        if (old >= 0) ::close(old);
+        return kept;
+    }
     std::vector<std::string> versions(const HistoryStore& store) {
         std::vector<std::string> out;
         for (const HistoryVersion& v : store.list(destination).versions) {
