@@ -205,12 +205,11 @@ bool HistoryStore::fill(PendingVersion& version, int file, bool copyNow) {
     for (int attempt = 0;; ++attempt) {
         NewFile data = createNewFile(calls_, building, kData, 0600);
         if (!data.fd) return false;
-        const bool cloned = calls_.cloneFile(data.fd.get(), file) == 0;
-        if (!cloned && !copyNow) {
+        if (!copyNow && calls_.cloneFile(data.fd.get(), file) != 0) {
             if (!data.unnamed) (void)calls_.unlinkat(building, kData, 0);
             return true;  // copied later, by complete()
         }
-        if (!cloned && !copyFileContent(calls_, file, data.fd.get())) return false;
+        if (copyNow && !copyFileContent(calls_, file, data.fd.get())) return false;
         struct stat after {};
         if (calls_.fstat(file, &after) != 0) return false;
         if (!sameBytes(st, after)) {

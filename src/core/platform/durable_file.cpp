@@ -96,8 +96,7 @@ std::optional<std::uint64_t> readWholeFile(SystemCalls& calls, int fd,
     }
 }
 
-std::optional<CopiedBytes> copyFileContent(SystemCalls& calls, int from, int to,
-                                           const std::function<void(std::string_view)>& feed) {
+std::optional<CopiedBytes> copyFileContent(SystemCalls& calls, int from, int to) {
     struct stat st {};
     if (calls.fstat(from, &st) != 0) return std::nullopt;
     // A clone shares the blocks: no bytes move and no room is taken.
@@ -130,7 +129,6 @@ std::optional<CopiedBytes> copyFileContent(SystemCalls& calls, int from, int to,
         if (n < 0) return std::nullopt;
         if (n == 0) return CopiedBytes{copied, CopyKind::ReadWrite};
         const std::string_view piece(buffer.get(), static_cast<std::size_t>(n));
-        if (feed) feed(piece);
         for (std::string_view rest = piece; !rest.empty();) {
             const ssize_t w = calls.pwrite(to, rest.data(), rest.size(), static_cast<off_t>(copied));
             if (w < 0 && errno == EINTR) continue;

@@ -46,14 +46,12 @@ enum class CopyKind { Cloned, Ranged, ReadWrite };
 
 // Copies all of `from` (from its start) into the empty file `to`: a clone
 // that shares the blocks where the file system can (btrfs, XFS), else
-// copy_file_range, else read and write. `feed`, when given, is shown every
-// byte read by read/write; the byte count, or nothing with errno.
+// copy_file_range, else read and write; the byte count, or nothing with errno.
 struct CopiedBytes {
     std::uint64_t size = 0;
     CopyKind kind = CopyKind::ReadWrite;
 };
-std::optional<CopiedBytes> copyFileContent(SystemCalls& calls, int from, int to,
-                                           const std::function<void(std::string_view)>& feed = {});
+std::optional<CopiedBytes> copyFileContent(SystemCalls& calls, int from, int to);
 
 // The path the system gives the open file or folder `fd` now, read from the
 // descriptor and never looked up again by name; nothing where /proc cannot

@@ -81,8 +81,7 @@ TEST(DurableFile, CopiesByTheCheapestWayTheFileSystemOffersAndFallsBack) {
         const std::string to = dir.str(std::string("to-") + c.name);
         const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
         const int out = ::open(to.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        std::string fed;
-        const auto copied = copyFileContent(calls, in, out, [&fed](std::string_view b) { fed += b; });
+        const auto copied = copyFileContent(calls, in, out);
         const int error = errno;
         ::close(in);
         ::close(out);
@@ -94,7 +93,6 @@ TEST(DurableFile, CopiesByTheCheapestWayTheFileSystemOffersAndFallsBack) {
         EXPECT_EQ(copied->kind, c.kind);
         EXPECT_EQ(copied->size, content.size());
         EXPECT_EQ(readFile(to), content);
-        EXPECT_EQ(fed, c.kind == CopyKind::ReadWrite ? content : std::string());
     }
 }
 
