@@ -92,13 +92,15 @@ for register in $registers; do
 done
 for fs in $filesystems; do
     # Written in full and never discarded: a sparse image makes each first
-    # write to a region of it slow, whichever run makes it.
+    # write to a region of it slow, whichever run makes it. ext4's tables are
+    # written at once too: left to the kernel's thread, their writing went on
+    # under the first rounds and made their copies up to three times slower.
     rm -f "$work/image"
     dd if=/dev/zero of="$work/image" bs=1M count=$((${BENCH_IMAGE_GB:-4} * 1024)) conv=fsync status=none
     case $fs in
     xfs) mkfs.xfs -q -K -m reflink=1 "$work/image" ;;
     btrfs) mkfs.btrfs -q -K "$work/image" >/dev/null ;;
-    ext4) mkfs.ext4 -q -F -E nodiscard "$work/image" ;;
+    ext4) mkfs.ext4 -q -F -E nodiscard,lazy_itable_init=0,lazy_journal_init=0 "$work/image" ;;
     *) "mkfs.$fs" "$work/image" ;;
     esac
     mount -o loop "$work/image" "$mnt"
