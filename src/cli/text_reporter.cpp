@@ -2,12 +2,12 @@
 #include "text_reporter.h"
 
 #include <charconv>
-#include <cstring>
 #include <ctime>
 #include <system_error>
 
 #include "catalogue/command_line_texts.h"
 #include "catalogue/dialog_texts.h"
+#include "catalogue/system_error_texts.h"
 #include "fields/shown_text.h"
 #include "shell_quote.h"
 
@@ -96,7 +96,7 @@ void TextReporter::sayNotKept(const KeptVersion& kept) {
     std::string line = messageLine(msg::VersionNotKept, lookupText(language_, msg::VersionNotKept),
                                    shellQuoted(kept.destination));
     if (kept.result == KeepResult::Failed && kept.error != 0)
-        line.append(": ").append(std::strerror(kept.error));
+        line.append(": ").append(systemErrorText(language_, kept.error));
     err_ << line << '\n';
 }
 

@@ -42,7 +42,7 @@ TEST_F(RegisterCommand, BatchTriesEveryFileAndReportsEach) {
     EXPECT_EQ(r.out, destination + "\n");
     EXPECT_EQ(r.err, registeredIn(cutFile) + "vorlix-register: " + none +
                          ": [2004] 指定された切削条件ファイルは存在しません。 "
-                         "存在するファイルを指示してください。: No such file or directory\n"
+                         "存在するファイルを指示してください。: ファイルまたはフォルダがありません\n"
                          "vorlix-register: " +
                          second_destination +
                          ": 既存の加工条件ファイルをそのまま残しました（置き換えていません）。\n"

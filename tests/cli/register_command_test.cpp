@@ -23,6 +23,7 @@
 
 #include "register_command_fixture.h"
 #include "catalogue/note_texts.h"
+#include "catalogue/system_error_texts.h"
 #include "failure_cases.h"
 
 namespace vorlix::testing {
@@ -69,6 +70,13 @@ TEST_P(CommandLineFailure, ExitsWithTheStatusOfItsStageAndOneDiagnostic) {
     }
     EXPECT_EQ(diagnostic, "vorlix-register: " + where + "[" + std::to_string(c.message) + "] " +
                               en(c.message) + reason(c) + "\n");
+    // Under -L:JPN the system's refusal is said in Japanese too.
+    if (c.systemError != 0 && reason(c) == vorlix::testing::reason(c.systemError)) {
+        const Outcome ja = runCommand({"-L:JPN", "--", p.cutFile, p.calFile, p.ntblPath});
+        EXPECT_EQ(ja.status, c.exitStatus);
+        EXPECT_TRUE(ja.err.ends_with(": " + systemErrorText(Language::Japanese, c.systemError) + "\n"))
+            << ja.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLineFailure, ::testing::ValuesIn(failureCases()),
@@ -361,7 +369,7 @@ TEST_F(RegisterCommand, DiagnosticsCarryTheTextOfTheChosenSetOnOneLine) {
          3,
          "vorlix-register: " + none +
              ": [2004] 指定された切削条件ファイルは存在しません。 "
-             "存在するファイルを指示してください。: No such file or directory\n"},
+             "存在するファイルを指示してください。: ファイルまたはフォルダがありません\n"},
         {"english set",
          {none, calFile, ntbl},
          3,

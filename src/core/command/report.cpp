@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "command/report.h"
 
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "catalogue/command_line_texts.h"
 #include "catalogue/dialog_texts.h"
 #include "catalogue/note_texts.h"
+#include "catalogue/system_error_texts.h"
 
 namespace vorlix {
 namespace {
@@ -19,8 +19,6 @@ void addNotes(Report& report, Language lang, const NoteCollector& notes, const s
         report.notes.push_back(std::move(note));
     report.noteTotal += notes.total();
 }
-
-std::string systemReason(int error) { return error == 0 ? std::string{} : std::string(std::strerror(error)); }
 
 }  // namespace
 
@@ -52,7 +50,7 @@ std::string failureReason(Language lang, const CommandOutcome& outcome) {
     if (const ReadingNote* note = reasonNote(outcome)) return noteText(lang, *note);
     if (const std::string_view refusal = refusalReason(lang, outcome.refusal); !refusal.empty())
         return std::string(refusal);
-    return systemReason(outcome.systemError);
+    return systemErrorText(lang, outcome.systemError);
 }
 
 Report reportOf(const Words& words, const CommandOutcome& outcome, const CommandPaths& paths, bool asked,
@@ -107,7 +105,7 @@ Report reportOf(const Words& words, const RestoreOutcome& outcome, int version, 
         if (const std::string_view refusal = refusalReason(words.language, outcome.refusal); !refusal.empty())
             report.reason = std::string(refusal);
         else
-            report.reason = systemReason(outcome.systemError);
+            report.reason = systemErrorText(words.language, outcome.systemError);
         break;
     }
     return report;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "catalogue/dialog_texts.h"
 #include "catalogue/note_texts.h"
+#include "catalogue/system_error_texts.h"
 #include "command/report.h"
 #include "dialog/box_texts.h"
 #include "dialog/cond_hint.h"
@@ -358,7 +358,7 @@ void CVorlixDlg::openInEditor(const std::string& path) {
         const PathKind kind = files_.probe(path, &error);
         if (kind == PathKind::Directory) error = EISDIR;
         showError(msg::CannotOpenFile,
-                  cannotOpenText(language_, path, error != 0 ? std::strerror(error) : "", {}));
+                  cannotOpenText(language_, path, systemErrorText(language_, error), {}));
         return;
     }
     if (launcher_ == nullptr) return;

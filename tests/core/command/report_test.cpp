@@ -61,7 +61,7 @@ TEST(Report, TheReasonOfAFailureIsBuiltInOneOrder) {
         {"the note of the line at fault", noted, noteText(ja, noteAt(3, NoteKind::CutRowWhiteSpace))},
         {"a note of another line is no reason", noteElsewhere, ""},
         {"a refusal", refused, std::string(commandLineText(ja, CommandLineText::RegisteredEarlier))},
-        {"the system's error", system, std::strerror(ENOSPC)},
+        {"the system's error, in the user's language", system, "ディスクの空き容量が足りません"},
         {"a success has none", success, ""},
     };
     for (const Case& c : cases) {
@@ -69,6 +69,7 @@ TEST(Report, TheReasonOfAFailureIsBuiltInOneOrder) {
         EXPECT_EQ(failureReason(ja, c.outcome), c.reason);
         EXPECT_EQ(reportOf(ja, c.outcome, {}).reason, c.outcome.succeeded() ? "" : c.reason);
     }
+    EXPECT_EQ(failureReason(Language::English, system), std::strerror(ENOSPC));
 }
 
 TEST(Report, CarriesWhereWhatAndTheNotesOfBothInputs) {

@@ -46,7 +46,7 @@ TEST_F(CondHint, AFolderWithoutCondNamesTheOneThatHoldsIt) {
         ASSERT_EQ(port.boxIds(), std::vector<MessageId>{msg::NtblNoCond});
         const std::string& told = port.boxes[0].informativeText;
         const std::size_t line = told.find('\n');
-        EXPECT_TRUE(told.substr(0, line).ends_with("/COND: No such file or directory")) << told;
+        EXPECT_TRUE(told.substr(0, line).ends_with("/COND: ファイルまたはフォルダがありません")) << told;
         EXPECT_EQ(line == std::string::npos ? "" : told.substr(line + 1),
                   c.hinted.empty() ? "" : hint + c.hinted);
     }

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "catalogue/note_texts.h"
+#include "catalogue/system_error_texts.h"
 #include "dialog_fixture.h"
 #include "failure_cases.h"
 #include "fake_file_system.h"
@@ -125,7 +126,7 @@ TEST_P(DialogFailure, ShowsOneErrorBoxAfterMovingTheFocus) {
     const std::string where = c.line != 0 ? subject + ":" + std::to_string(c.line) : subject;
     const std::string& informative = port.boxes[0].informativeText;
     if (c.systemError != 0 && outcome.refusal == TargetRefusal::None) {
-        EXPECT_EQ(informative, where + ": " + std::strerror(c.systemError));
+        EXPECT_EQ(informative, where + ": " + systemErrorText(Language::Japanese, c.systemError));
     } else {
         EXPECT_EQ(informative.substr(0, where.size()), where);
     }
