@@ -168,7 +168,8 @@ TEST(ToldAfterwards, CannotOpenNamesTheFileAndWhyEachProgramFailed) {
     std::filesystem::remove(t.calFile);
     QTest::mouseClick(t.h.button(Id::OpenCalFile), Qt::LeftButton);
     ASSERT_EQ(t.h.port.boxes.size(), 2u);
-    EXPECT_EQ(t.informativeLines(1), std::vector<std::string>{t.calFile + ": ファイルまたはフォルダがありません"});
+    EXPECT_EQ(t.informativeLines(1),
+              std::vector<std::string>{t.calFile + ": ファイルまたはフォルダがありません"});
 }
 
 // The undo item names the time of the version it puts back; the redo item
