@@ -94,7 +94,7 @@ for fs in $filesystems; do
     # Written in full and never discarded: a sparse image makes each first
     # write to a region of it slow, whichever run makes it. ext4's tables are
     # written at once too: left to the kernel's thread, their writing went on
-    # under the first rounds and made their keeps up to twice as slow.
+    # under the first rounds and made their keeps up to three times as slow.
     rm -f "$work/image"
     dd if=/dev/zero of="$work/image" bs=1M count=$((${BENCH_IMAGE_GB:-4} * 1024)) conv=fsync status=none
     case $fs in
