@@ -85,10 +85,7 @@ TEST_F(HistorySafety, AFailingSyncOfAVersionCopiedAtOnceKeepsNothing) {
     dir.write("ntbl/cond.csv", "the old conditions");
     HistoryCalls calls;
     calls.failUnnamedSync = true;
-    HistoryOptions options;
-    options.allowLink = false;
-    options.calls = &calls;
-    auto store = openStore(options);
+    auto store = openCopyingStore(&calls);
     ASSERT_NE(store, nullptr);
     const KeepOutcome kept = keepDestination(*store);
     EXPECT_EQ(kept.result, KeepResult::Failed);
@@ -157,10 +154,7 @@ TEST_F(HistorySafety, AFileWrittenToWhileItIsCopiedIsCopiedAgain) {
         Calls calls;
         calls.path = destination;
         calls.writesLeft = writes;
-        HistoryOptions options;
-        options.allowLink = false;
-        options.calls = &calls;
-        auto store = openStore(options);
+        auto store = openCopyingStore(&calls);
         ASSERT_NE(store, nullptr);
         const KeepOutcome kept = keepDestination(*store);
         if (writes == 1) {

@@ -64,10 +64,7 @@ TEST_F(HistorySafety, AFailingSyncOfTheCopyKeepsNothing) {
     dir.write("ntbl/cond.csv", "old");
     HistoryCalls calls;
     calls.failUnnamedSync = true;
-    HistoryOptions options;
-    options.allowLink = false;
-    options.calls = &calls;
-    auto store = openStore(options);
+    auto store = openCopyingStore(&calls);
     const KeptVersion kept = replace(store.get(), "new");
     EXPECT_EQ(kept.result, KeepResult::Failed);
     EXPECT_EQ(kept.error, EIO);

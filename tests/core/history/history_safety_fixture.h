@@ -99,6 +99,13 @@ protected:
         EXPECT_NE(store, nullptr) << std::strerror(error);
         return store;
     }
+    // A store that always copies, through `calls` when given.
+    std::unique_ptr<HistoryStore> openCopyingStore(SystemCalls* calls = nullptr) {
+        HistoryOptions options;
+        options.allowLink = false;
+        options.calls = calls;
+        return openStore(std::move(options));
+    }
     // One registration over the destination, the old file kept in `store`.
     KeptVersion replace(HistoryStore* store, const std::string& content,
                         SystemCalls& calls = SystemCalls::real(), bool* committed = nullptr) {

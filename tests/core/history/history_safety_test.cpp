@@ -122,9 +122,7 @@ TEST_F(HistorySafety, ASealedVersionIsSummedAtItsFirstUseAndStaysUsableWhenMoved
         SCOPED_TRACE(usedFirst ? "used before it was moved" : "moved before any use");
         std::filesystem::remove_all(dir.str("history"));
         dir.write("ntbl/cond.csv", "speed=1200\r\n");
-        HistoryOptions options;
-        options.allowLink = false;
-        auto store = openStore(options);
+        auto store = openCopyingStore();
         const KeptVersion kept = replace(store.get(), "new\r\n");
         ASSERT_EQ(kept.result, KeepResult::Kept);
         const auto data = storeFolder() / kept.id / "data";
@@ -226,11 +224,8 @@ TEST_F(HistorySafety, ACopyThatFailsIsReportedAndTheRegistrationGoesOn) {
         HistoryCalls calls;
         calls.failFrom(f.call, 1, f.error);
         calls.kernelCopyError = f.kernelCopyError;
-        HistoryOptions options;
-        options.allowLink = false;
-        options.calls = &calls;
         std::filesystem::remove_all(dir.str("history"));
-        auto store = openStore(options);
+        auto store = openCopyingStore(&calls);
         bool committed = false;
         const KeptVersion kept = replace(store.get(), "new", SystemCalls::real(), &committed);
         EXPECT_TRUE(committed);
@@ -280,10 +275,7 @@ TEST_F(HistorySafety, TheCopyIsMadeOnlyOnceTheNewFileIsOnDisk) {
     Order registration(&log, "new");
     Order history(&log, "history");
     dir.write("ntbl/cond.csv", "old");
-    HistoryOptions options;
-    options.allowLink = false;
-    options.calls = &history;
-    auto store = openStore(options);
+    auto store = openCopyingStore(&history);
     ASSERT_EQ(replace(store.get(), "new", registration).result, KeepResult::Kept);
     const auto firstHistoryWrite = std::find(log.begin(), log.end(), "history write");
     const auto newSynced = std::find(log.begin(), log.end(), "new sync");
