@@ -178,8 +178,6 @@ bool HistoryStore::fill(PendingVersion& version, int file, bool copyNow) {
         return false;
     }
     const int building = version.building_.get();
-    Sha256 sum;
-    const auto feed = [&sum](std::string_view bytes) { sum.update(bytes); };
     // A link costs nothing: the replacement renames a new inode over the name,
     // so this one keeps the old bytes. Only a file that nobody but its user
     // can change, through no other name, is linked: anyone else could write
@@ -189,7 +187,8 @@ bool HistoryStore::fill(PendingVersion& version, int file, bool copyNow) {
     if (mayLink && linkUnnamed(calls_, file, building, kData)) {
         // The link changed its change time: what is taken is the file as it is now.
         if (calls_.fstat(file, &version.source_) != 0) return false;
-        const auto size = readWholeFile(calls_, file, feed);
+        Sha256 sum;
+        const auto size = readWholeFile(calls_, file, [&sum](std::string_view bytes) { sum.update(bytes); });
         if (!size || calls_.fsync(file) != 0) return false;
         version.record_.linked = true;
         version.record_.size = *size;
